@@ -1,0 +1,22 @@
+#include <FL/Fl.H>
+
+#include <cstdio>
+#include <exception>
+
+#include "start_window_fltk.h"
+
+// The launcher reads no command line: argv is not handed to FLTK either.
+int main() {
+  std::filesystem::path appFolder;
+  try {
+    appFolder = orvantis::AppFolder();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: cannot find the launcher's own folder: %s\n",
+                 orvantis::kApplicationTitle, error.what());
+    return 1;
+  }
+  orvantis::Form1 form(appFolder);
+  form.show();
+  form.KeepFixedSingleBorder();
+  return Fl::run();
+}

@@ -1,0 +1,72 @@
+#include <cstdio>
+
+#include "name_record_file.h"
+#include "presence_check.h"
+#include "start_window.h"
+
+namespace orvantis {
+
+bool SystemLauncherServices::FileExists(const std::filesystem::path& path, StartWindowView& view) {
+  return orvantis::FileExists(path, [&view] { view.YieldToPendingEvents(); });
+}
+
+void SystemLauncherServices::WriteNameRecord(const std::filesystem::path& path) {
+  orvantis::WriteNameRecord(DemoName, NameRecordKey, path);
+}
+
+std::optional<LaunchFailure> SystemLauncherServices::RunAndWait(
+    const std::filesystem::path& program, const std::string& argument) {
+  return orvantis::RunAndWait(program, argument);
+}
+
+StartSequence::StartSequence(std::filesystem::path appFolder, StartWindowView& view,
+                             LauncherServices& services)
+    : runPath_(appFolder / kMainProgramFileName),
+      dataPath_(appFolder / kNameRecordFileName),
+      view_(view),
+      services_(services) {}
+
+void StartSequence::OnLoad() { view_.HideCloseWarning(); }
+
+void StartSequence::OnStartClicked() {
+  if (running_) return;
+  running_ = true;
+  try {
+    RunSequence();
+  } catch (const NameRecordError& error) {
+    const std::string report = FormatRunTimeError(error.number(), error.description());
+    std::fprintf(stderr, "%s: %s\n", kApplicationTitle, report.c_str());
+    view_.ShowErrorMessage(report);
+    view_.EndProgram(1);
+  }
+  running_ = false;
+}
+
+void StartSequence::RunSequence() {
+  if (!services_.FileExists(runPath_, view_)) {
+    view_.ShowErrorMessage(kMissingMainProgramMessage);
+    return;
+  }
+  view_.DisableStart();
+  view_.ShowCloseWarning();
+  view_.RepaintNow();
+  services_.WriteNameRecord(dataPath_);
+  const std::optional<LaunchFailure> failure = services_.RunAndWait(runPath_, kDemoArgument);
+  services_.WriteNameRecord(dataPath_);
+  view_.EnableStart();
+  view_.HideCloseWarning();
+  view_.RepaintNow();
+  // Clicks made while the wait blocked the window are still queued; let them in
+  // now, while the sequence still counts as running, so that they start nothing.
+  view_.YieldToPendingEvents();
+  if (failure) {
+    view_.ShowErrorMessage(std::string(kLaunchFailedMessage) + "\n\n" + failure->description +
+                           " (error " + std::to_string(failure->number) + ")");
+  }
+}
+
+std::string FormatRunTimeError(long number, const std::string& description) {
+  return "Run-time error " + std::to_string(number) + ": " + description;
+}
+
+}  // namespace orvantis

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_JPEG_Image.H>
+#include <FL/Fl_PNG_Image.H>
+
+#include "start_window.h"
+
+namespace orvantis {
+
+// The start window on FLTK: a thin view that forwards its two events to the start
+// sequence and carries out what the sequence asks.
+class Form1 final : public Fl_Double_Window, public StartWindowView {
+ public:
+  explicit Form1(const std::filesystem::path& appFolder);
+
+  void EnableStart() override;
+  void DisableStart() override;
+  void ShowCloseWarning() override;
+  void HideCloseWarning() override;
+  void RepaintNow() override;
+  void YieldToPendingEvents() override;
+  void ShowErrorMessage(const std::string& text) override;
+  void EndProgram(int status) override;
+
+  // Takes away the window manager's minimise and maximise; call after show().
+  void KeepFixedSingleBorder();
+
+ private:
+  static void OnCommand1Click(Fl_Widget* button, void* form);
+  static void OnCloseRequest(Fl_Widget* window, void* form);
+
+  Fl_JPEG_Image picture_;
+  Fl_PNG_Image icon_;
+  Fl_Box pictureBox_;
+  Fl_Button Command1;
+  Fl_Box LblClose;
+  SystemLauncherServices services_;
+  StartSequence sequence_;
+};
+
+}  // namespace orvantis

@@ -1,0 +1,15 @@
+#include <sys/stat.h>
+
+#include "presence_check.h"
+
+namespace orvantis {
+
+bool IsNormalFile(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  if (name.empty() || name.front() == '.') return false;  // hidden, or no file name at all
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return false;  // follows links
+  return S_ISREG(status.st_mode);
+}
+
+}  // namespace orvantis

@@ -1,0 +1,48 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "name_record_file.h"
+
+namespace orvantis {
+namespace {
+
+NameRecordError SystemError(int number, const char* what, const std::filesystem::path& path) {
+  return NameRecordError(number, std::string(std::strerror(number)) + ": cannot " + what + " \"" +
+                                     path.string() + "\"");
+}
+
+}  // namespace
+
+NameRecordError TextTooLongError(std::size_t length) {
+  return NameRecordError(EOVERFLOW, "Overflow: the name has " + std::to_string(length) +
+                                        " characters; a record holds at most 32767");
+}
+
+NameRecordError EmptyKeyError() {
+  return NameRecordError(EINVAL, "Invalid argument: the name record key is empty");
+}
+
+void WriteBytesAtStart(const std::vector<unsigned char>& bytes, const std::filesystem::path& path) {
+  // No O_TRUNC: whatever follows the record stays. Close-on-exec keeps the file
+  // out of the main program.
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (descriptor < 0) throw SystemError(errno, "open", path);
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t result = ::pwrite(descriptor, bytes.data() + written, bytes.size() - written,
+                                    static_cast<off_t>(written));
+    if (result < 0 && errno == EINTR) continue;
+    if (result <= 0) {
+      const int number = result < 0 ? errno : EIO;
+      ::close(descriptor);
+      throw SystemError(number, "write", path);
+    }
+    written += static_cast<std::size_t>(result);
+  }
+  if (::close(descriptor) != 0) throw SystemError(errno, "close", path);
+}
+
+}  // namespace orvantis

@@ -1,0 +1,196 @@
+#include "process_launch.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "standin_core.h"
+#include "test_support.h"
+
+namespace orvantis {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::ReadText;
+using testing::TempFolder;
+
+// Sets an environment variable for the length of a test.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+  }
+  ~ScopedVariable() {
+#ifdef _WIN32
+    _putenv_s(name_, "");
+#else
+    unsetenv(name_);
+#endif
+  }
+
+ private:
+  const char* name_;
+};
+
+// The stand-in main program copied into a folder of the test's own, reporting how
+// it was started to a log file and ending at once.
+class LaunchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(programFolder_);
+    std::filesystem::copy_file(ORVANTIS_STANDIN_PATH, program_);
+  }
+
+  std::string Report() const { return ReadText(log_); }
+
+  TempFolder folder_{"orvantis-launch"};
+  std::filesystem::path programFolder_ = folder_ / "Orvantis folder";
+  std::filesystem::path program_ = programFolder_ / "orvantis.run";
+  std::filesystem::path log_ = folder_ / "standin.log";
+  ScopedVariable logVariable_{standin::kLogVariable, log_.string()};
+  ScopedVariable exitVariable_{standin::kExitAfterVariable, "0"};
+};
+
+TEST_F(LaunchTest, StartsExactlyTheProgramWithDemoAsItsOnlyArgument) {
+  EXPECT_EQ(RunAndWait(program_, "Demo"), std::nullopt);
+  const std::string report = Report();
+  EXPECT_THAT(report, HasSubstr("arguments: [Demo]\n"));
+  EXPECT_THAT(report, HasSubstr("program: " + program_.string() + "\n"));
+}
+
+TEST_F(LaunchTest, ProgramEndingWithAnErrorStatusStillCountsAsStarted) {
+  ScopedVariable status(standin::kExitStatusVariable, "255");
+  EXPECT_EQ(RunAndWait(program_, "Demo"), std::nullopt);
+  EXPECT_THAT(Report(), HasSubstr("arguments: [Demo]"));
+}
+
+TEST_F(LaunchTest, ReturnsOnlyWhenTheProgramHasEnded) {
+  ScopedVariable slow(standin::kExitAfterVariable, "400");
+  // The stand-in writes its report first, then sleeps; a launcher that did not wait
+  // would return before the child is gone, and the child would still be a process.
+  EXPECT_EQ(RunAndWait(program_, "Demo"), std::nullopt);
+#ifndef _WIN32
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child is left over";
+  EXPECT_EQ(errno, ECHILD);
+#endif
+}
+
+#ifndef _WIN32
+struct CurrentDirectory {
+  explicit CurrentDirectory(const std::filesystem::path& path)
+      : saved(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~CurrentDirectory() { std::filesystem::current_path(saved); }
+  std::filesystem::path saved;
+};
+
+TEST_F(LaunchTest, ProgramInheritsTheLaunchersCurrentDirectoryNotItsOwnFolder) {
+  const auto elsewhere = folder_ / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  {
+    CurrentDirectory inElsewhere(elsewhere);
+    ASSERT_EQ(RunAndWait(program_, "Demo"), std::nullopt);
+  }
+  EXPECT_THAT(Report(), HasSubstr("cwd: " + elsewhere.string() + "\n"));
+}
+
+TEST_F(LaunchTest, OnlyTheStandardStreamsReachTheProgram) {
+  const int inheritable = ::open("/dev/null", O_RDONLY);  // no close-on-exec
+  ASSERT_GE(inheritable, 3);
+  const auto failure = RunAndWait(program_, "Demo");
+  ::close(inheritable);
+  ASSERT_EQ(failure, std::nullopt);
+  std::istringstream lines(Report());
+  std::string line;
+  while (std::getline(lines, line) && line.rfind("descriptors:", 0) != 0) {
+  }
+  std::istringstream numbers(line.substr(std::string("descriptors:").size()));
+  for (int descriptor = 0; numbers >> descriptor;) EXPECT_LE(descriptor, 2) << line;
+}
+
+TEST_F(LaunchTest, NeverStartsAProgramNamedAfterABlankSeparatedPrefixOfThePath) {
+  // ".../Orvantis folder/orvantis.run" split at its blank gives ".../Orvantis".
+  const auto decoy = folder_ / "Orvantis";
+  const auto decoyMark = folder_ / "decoy-ran";
+  {
+    std::ofstream script(decoy);
+    script << "#!/bin/sh\ntouch '" << decoyMark.string() << "'\n";
+  }
+  std::filesystem::permissions(decoy, std::filesystem::perms::owner_all);
+  EXPECT_EQ(RunAndWait(program_, "Demo"), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(decoyMark));
+  EXPECT_THAT(Report(), HasSubstr("arguments: [Demo]\n"));
+}
+
+TEST_F(LaunchTest, ProgramKilledByASignalCountsAsEnded) {
+  const auto script = folder_ / "killed.run";
+  {
+    std::ofstream file(script);
+    file << "#!/bin/sh\nkill -9 $$\n";
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  EXPECT_EQ(RunAndWait(script, "Demo"), std::nullopt);
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+struct NotStartable {
+  const char* name;
+  std::vector<unsigned char> contents;  // nothing at all when empty and not `create`
+  bool create;
+  std::filesystem::perms permissions;
+  int expectedNumber;
+};
+
+void PrintTo(const NotStartable& program, std::ostream* out) { *out << program.name; }
+
+class LaunchFailureTable : public ::testing::TestWithParam<NotStartable> {};
+
+TEST_P(LaunchFailureTable, IsReportedWithTheSystemsNumberAndReason) {
+  TempFolder folder;
+  const auto program = folder / "orvantis.run";
+  if (GetParam().create) {
+    testing::WriteBytes(program, GetParam().contents);
+    std::filesystem::permissions(program, GetParam().permissions);
+  }
+  const auto failure = RunAndWait(program, "Demo");
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->number, GetParam().expectedNumber);
+  EXPECT_FALSE(failure->description.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProcessLaunch, LaunchFailureTable,
+    ::testing::Values(
+        NotStartable{"Missing", {}, false, std::filesystem::perms::none, ENOENT},
+        NotStartable{"NotAnImage",
+                     {'h', 'e', 'l', 'l', 'o', '\n'},
+                     true,
+                     std::filesystem::perms::owner_all,
+                     ENOEXEC},
+        NotStartable{"EmptyFile", {}, true, std::filesystem::perms::owner_all, ENOEXEC},
+        NotStartable{"NotExecutable",
+                     {0x7F, 'E', 'L', 'F'},
+                     true,
+                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                     EACCES}),
+    [](const ::testing::TestParamInfo<NotStartable>& failure) {
+      return std::string(failure.param.name);
+    });
+#endif
+
+}  // namespace
+}  // namespace orvantis

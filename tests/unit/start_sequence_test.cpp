@@ -1,0 +1,188 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "name_record_file.h"
+#include "start_window.h"
+
+namespace orvantis {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Everything the window and the services were asked to do, in order, as one list.
+using Journal = std::vector<std::string>;
+
+class FakeStartWindow final : public StartWindowView {
+ public:
+  explicit FakeStartWindow(Journal& journal) : journal_(journal) {}
+
+  void EnableStart() override { Note("enable Start"), startEnabled = true; }
+  void DisableStart() override { Note("disable Start"), startEnabled = false; }
+  void ShowCloseWarning() override { Note("show warning"), warningShown = true; }
+  void HideCloseWarning() override { Note("hide warning"), warningShown = false; }
+  void RepaintNow() override { Note("repaint"); }
+  void YieldToPendingEvents() override {
+    Note("yield");
+    if (onYield) std::exchange(onYield, nullptr)();
+  }
+  void ShowErrorMessage(const std::string& text) override {
+    Note("message");
+    messages.push_back(text);
+  }
+  void EndProgram(int status) override { Note("end program " + std::to_string(status)); }
+
+  bool startEnabled = true;
+  bool warningShown = true;
+  std::vector<std::string> messages;
+  std::function<void()> onYield;  // events that are pending at the next yield
+
+ private:
+  void Note(const std::string& call) { journal_.push_back(call); }
+  Journal& journal_;
+};
+
+class FakeServices final : public LauncherServices {
+ public:
+  explicit FakeServices(Journal& journal) : journal_(journal) {}
+
+  bool FileExists(const std::filesystem::path& path, StartWindowView& view) override {
+    journal_.push_back("check " + path.filename().string());
+    view.YieldToPendingEvents();
+    return mainProgramPresent;
+  }
+  void WriteNameRecord(const std::filesystem::path& path) override {
+    journal_.push_back("write " + path.filename().string());
+    if (failingWrite != 0 && ++writes == failingWrite) {
+      throw NameRecordError(13, "Permission denied: cannot open \"" + path.string() + "\"");
+    }
+  }
+  std::optional<LaunchFailure> RunAndWait(const std::filesystem::path& program,
+                                          const std::string& argument) override {
+    journal_.push_back("run " + program.filename().string() + " " + argument);
+    if (whileRunning) whileRunning();
+    return launchFailure;
+  }
+
+  bool mainProgramPresent = true;
+  int failingWrite = 0;  // 1 or 2 makes that write fail
+  int writes = 0;
+  std::optional<LaunchFailure> launchFailure;
+  std::function<void()> whileRunning;
+
+ private:
+  Journal& journal_;
+};
+
+class StartSequenceTest : public ::testing::Test {
+ protected:
+  StartSequenceTest() { sequence.OnLoad(); }
+
+  Journal journal;
+  FakeStartWindow window{journal};
+  FakeServices services{journal};
+  StartSequence sequence{"/opt/Orvantis", window, services};
+};
+
+TEST_F(StartSequenceTest, LoadHidesTheWarning) {
+  EXPECT_THAT(journal, ElementsAre("hide warning"));
+  EXPECT_FALSE(window.warningShown);
+}
+
+TEST_F(StartSequenceTest, PathsLieInTheLaunchersFolder) {
+  EXPECT_EQ(sequence.RunPath(), std::filesystem::path("/opt/Orvantis") / "orvantis.run");
+  EXPECT_EQ(sequence.DataPath(), std::filesystem::path("/opt/Orvantis") / "orvantis.dat");
+}
+
+TEST_F(StartSequenceTest, PresentMainProgramRunsBetweenTwoWritesInTheBusyState) {
+  journal.clear();
+  services.whileRunning = [&] {
+    EXPECT_FALSE(window.startEnabled);
+    EXPECT_TRUE(window.warningShown);
+  };
+  sequence.OnStartClicked();
+  EXPECT_THAT(journal,
+              ElementsAre("check orvantis.run", "yield", "disable Start", "show warning", "repaint",
+                          "write orvantis.dat", "run orvantis.run Demo", "write orvantis.dat",
+                          "enable Start", "hide warning", "repaint", "yield"));
+  EXPECT_TRUE(window.startEnabled);
+  EXPECT_FALSE(window.warningShown);
+  EXPECT_TRUE(window.messages.empty());
+}
+
+TEST_F(StartSequenceTest, MissingMainProgramShowsTheMessageAndTouchesNothing) {
+  services.mainProgramPresent = false;
+  for (int press = 0; press < 2; ++press) {
+    journal.clear();
+    sequence.OnStartClicked();
+    EXPECT_THAT(journal, ElementsAre("check orvantis.run", "yield", "message"));
+  }
+  EXPECT_THAT(window.messages,
+              ElementsAre("The Demo starter should be copied in the same folder than Orvantis "
+                          "software",
+                          "The Demo starter should be copied in the same folder than Orvantis "
+                          "software"));
+  EXPECT_TRUE(window.startEnabled);
+}
+
+TEST_F(StartSequenceTest, LaunchFailureIsReportedAfterBothWritesAndTheReturnToIdle) {
+  services.launchFailure = LaunchFailure{8, "Exec format error"};
+  journal.clear();
+  sequence.OnStartClicked();
+  EXPECT_THAT(journal,
+              ElementsAre("check orvantis.run", "yield", "disable Start", "show warning", "repaint",
+                          "write orvantis.dat", "run orvantis.run Demo", "write orvantis.dat",
+                          "enable Start", "hide warning", "repaint", "yield", "message"));
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_THAT(window.messages[0], HasSubstr("The Orvantis software could not be started."));
+  EXPECT_THAT(window.messages[0], HasSubstr("Exec format error"));
+}
+
+TEST_F(StartSequenceTest, FirstWriteFailingEndsTheProgramBeforeAnythingStarts) {
+  services.failingWrite = 1;
+  journal.clear();
+  sequence.OnStartClicked();
+  EXPECT_THAT(journal, ElementsAre("check orvantis.run", "yield", "disable Start", "show warning",
+                                   "repaint", "write orvantis.dat", "message", "end program 1"));
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_THAT(window.messages[0], HasSubstr("13"));
+  EXPECT_THAT(window.messages[0], HasSubstr("Permission denied"));
+}
+
+TEST_F(StartSequenceTest, SecondWriteFailingEndsTheProgramAfterTheRun) {
+  services.failingWrite = 2;
+  journal.clear();
+  sequence.OnStartClicked();
+  EXPECT_THAT(journal, ElementsAre("check orvantis.run", "yield", "disable Start", "show warning",
+                                   "repaint", "write orvantis.dat", "run orvantis.run Demo",
+                                   "write orvantis.dat", "message", "end program 1"));
+}
+
+TEST_F(StartSequenceTest, ClickDuringThePresenceChecksYieldStartsNoSecondRun) {
+  window.onYield = [&] { sequence.OnStartClicked(); };
+  sequence.OnStartClicked();
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "run orvantis.run Demo"), 1);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "write orvantis.dat"), 2);
+}
+
+TEST_F(StartSequenceTest, ClicksQueuedDuringTheWaitStartNoSecondRunButALaterClickDoes) {
+  // Clicks made while the window was blocked arrive at the yield after the return
+  // to Idle, when Start is enabled again.
+  services.whileRunning = [&] { window.onYield = [&] { sequence.OnStartClicked(); }; };
+  sequence.OnStartClicked();
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "run orvantis.run Demo"), 1);
+
+  services.whileRunning = nullptr;
+  sequence.OnStartClicked();
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "run orvantis.run Demo"), 2);
+}
+
+TEST(FormatRunTimeError, ShowsNumberAndDescription) {
+  EXPECT_EQ(FormatRunTimeError(28, "No space left on device"),
+            "Run-time error 28: No space left on device");
+}
+
+}  // namespace
+}  // namespace orvantis
