@@ -24,14 +24,15 @@ class ErrorMessageBox {
  public:
   explicit ErrorMessageBox(const std::string& text) : text_(text) {}
 
-  void ShowModal() {
+  void ShowModalOver(const Fl_Window& owner) {
     fl_font(FL_HELVETICA, 14);
     int textWidth = 300;
     int textHeight = 0;
     fl_measure(text_.c_str(), textWidth, textHeight, 0);
     const int width = std::max(textWidth, 200) + 100;
     const int height = std::max(textHeight, 48) + 70;
-    Fl_Window dialog(width, height, kApplicationTitle);
+    Fl_Window dialog(owner.x() + (owner.w() - width) / 2, owner.y() + (owner.h() - height) / 2,
+                     width, height, kApplicationTitle);
     Fl_Box icon(16, 16, 48, 48, "X");
     icon.box(FL_OVAL_BOX);
     icon.color(kRed);
@@ -119,7 +120,9 @@ void Form1::YieldToPendingEvents() {
   Fl::check();
 }
 
-void Form1::ShowErrorMessage(const std::string& text) { ErrorMessageBox(text).ShowModal(); }
+void Form1::ShowErrorMessage(const std::string& text) {
+  ErrorMessageBox(text).ShowModalOver(*this);
+}
 
 void Form1::EndProgram(int status) { std::exit(status); }
 

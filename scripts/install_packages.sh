@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in packages.txt (needs root or sudo).
+# Installs the Debian packages listed in a list beside this script (needs root or
+# sudo): packages.txt, everything, by default; packages-run.txt for trying the
+# launcher only.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-mapfile -t packages < <(grep -v '^#' "$here/packages.txt" | grep -v '^$')
+list="$here/${1:-packages.txt}"
+mapfile -t packages < <(grep -v '^#' "$list" | grep -v '^$')
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -26,6 +26,10 @@ class FakeStartWindow final : public StartWindowView {
   void RepaintNow() override { Note("repaint"); }
   void YieldToPendingEvents() override {
     Note("yield");
+    DeliverPendingEvents();
+  }
+  // What the event loop does once a handler has returned.
+  void DeliverPendingEvents() {
     if (onYield) std::exchange(onYield, nullptr)();
   }
   void ShowErrorMessage(const std::string& text) override {
@@ -37,7 +41,7 @@ class FakeStartWindow final : public StartWindowView {
   bool startEnabled = true;
   bool warningShown = true;
   std::vector<std::string> messages;
-  std::function<void()> onYield;  // events that are pending at the next yield
+  std::function<void()> onYield;  // events pending until the next yield or return to the loop
 
  private:
   void Note(const std::string& call) { journal_.push_back(call); }
@@ -172,6 +176,7 @@ TEST_F(StartSequenceTest, ClicksQueuedDuringTheWaitStartNoSecondRunButALaterClic
   // to Idle, when Start is enabled again.
   services.whileRunning = [&] { window.onYield = [&] { sequence.OnStartClicked(); }; };
   sequence.OnStartClicked();
+  window.DeliverPendingEvents();
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "run orvantis.run Demo"), 1);
 
   services.whileRunning = nullptr;

@@ -1,0 +1,212 @@
+"""End-to-end tests of the real start window under Xvfb, driven with xdotool.
+
+The launcher and the stand-in main program are copied into a fresh folder for each
+test: the launcher's single file must give the whole window wherever it lies.
+Environment: ORVANTIS_LAUNCHER, ORVANTIS_STANDIN (the built programs) and
+ORVANTIS_E2E_ARTIFACTS (where screenshots go).
+"""
+
+import os
+import shutil
+import subprocess
+import time
+import unittest
+
+from xsession import XSession, make_temp_folder, remove_folder
+
+LAUNCHER = os.environ["ORVANTIS_LAUNCHER"]
+STANDIN = os.environ["ORVANTIS_STANDIN"]
+ARTIFACTS = os.environ.get("ORVANTIS_E2E_ARTIFACTS", "/tmp/orvantis-e2e")
+
+WINDOW_TITLE = "Orvantis Demo"
+MESSAGE_TITLE = "OrvantisDemo"
+START_BUTTON = (236 + 36, 228 + 22)  # the middle of Start
+LABEL_AREA = "145x25+232+28"
+BUTTON_AREA = "73x45+236+228"
+RED = "r>0.8 && g<0.3 && b<0.3"
+DARK = "r<0.35 && g<0.35 && b<0.35"  # the enabled caption's black text
+DEMO_RECORD = "03 00 28 24 3D"
+
+
+class StartWindowTest(unittest.TestCase):
+    """One launcher in a folder of its own, on a private X server."""
+
+    def setUp(self):
+        self.x = XSession()
+        self.addCleanup(self.x.close)
+        self.folder = make_temp_folder("e2e")
+        self.addCleanup(remove_folder, self.folder)
+        self.launcher = os.path.join(self.folder, "OrvantisDemo")
+        shutil.copy2(LAUNCHER, self.launcher)
+        self.log = os.path.join(self.folder, "standin.log")
+        self.record = os.path.join(self.folder, "orvantis.dat")
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        self.process = None
+
+    def tearDown(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        subprocess.run(["pkill", "-f", os.path.join(self.folder, "orvantis.run")], check=False)
+
+    def install_main_program(self):
+        shutil.copy2(STANDIN, os.path.join(self.folder, "orvantis.run"))
+
+    def start_launcher(self, main_program_runs_ms=1500):
+        env = dict(self.x.env, ORVANTIS_STANDIN_LOG=self.log,
+                   ORVANTIS_STANDIN_EXIT_AFTER_MS=str(main_program_runs_ms))
+        self.process = subprocess.Popen([self.launcher], env=env, cwd="/",
+                                        stderr=subprocess.PIPE, text=True)
+        self.addCleanup(self.process.stderr.close)
+        return self.x.wait_for_window(WINDOW_TITLE)
+
+    def shot(self, window, name):
+        return self.x.screenshot(os.path.join(ARTIFACTS, f"{self.id()}-{name}.png"), window)
+
+    def label_shown(self, image):
+        return self.x.fraction_of_pixels(image, LABEL_AREA, RED) > 0.03
+
+    def start_enabled(self, image):
+        return self.x.fraction_of_pixels(image, BUTTON_AREA, DARK) > 0.01
+
+    def runs_reported(self):
+        """One dict a run of the stand-in: its report's "key: value" lines."""
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, encoding="utf-8", errors="replace") as log:
+            blocks = [block for block in log.read().split("\n\n") if block.strip()]
+        return [dict(line.split(": ", 1) if ": " in line else (line.rstrip(":"), "")
+                     for line in block.splitlines()) for block in blocks]
+
+    def wait_for_runs(self, count, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if len(self.runs_reported()) >= count:
+                return self.runs_reported()
+            time.sleep(0.05)
+        self.fail(f"main program did not report {count} run(s)")
+
+    def wait_for_idle(self, window, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if subprocess.run(["pgrep", "-f", os.path.join(self.folder, "orvantis.run")],
+                              capture_output=True).returncode != 0:
+                image = self.shot(window, "idle-again")
+                if self.start_enabled(image) and not self.label_shown(image):
+                    return image
+            time.sleep(0.1)
+        self.fail("the window did not return to Idle")
+
+    def dismiss_message(self):
+        message = self.x.wait_for_window(MESSAGE_TITLE)
+        image = self.shot(message, "message")
+        self.x.key(message, "Return")
+        self.x.wait_until_gone(MESSAGE_TITLE)
+        return image
+
+
+class RunTest(StartWindowTest):
+    def test_start_runs_the_main_program_between_two_writes_and_returns_to_idle(self):
+        self.install_main_program()
+        window = self.start_launcher(main_program_runs_ms=2000)
+        idle = self.shot(window, "idle")
+        self.assertFalse(self.label_shown(idle), "the warning shows before Start")
+        self.assertTrue(self.start_enabled(idle))
+        self.assertFalse(os.path.exists(self.record))
+
+        self.x.click(window, *START_BUTTON)
+        runs = self.wait_for_runs(1)
+        running = self.shot(window, "running")
+        self.assertTrue(self.label_shown(running), "no warning while the main program runs")
+        self.assertFalse(self.start_enabled(running), "Start is not greyed while running")
+        # The first write came before the launch: the main program saw the record.
+        self.assertEqual(runs[0]["record"], DEMO_RECORD)
+        self.assertEqual(runs[0]["arguments"], "[Demo]")
+        self.assertEqual(runs[0]["program"], os.path.join(self.folder, "orvantis.run"))
+        self.assertEqual(runs[0]["cwd"], "/")  # the launcher's directory, not its folder
+        self.assertEqual(runs[0]["descriptors"], "0 1 2")
+
+        self.wait_for_idle(window)
+        with open(self.record, "rb") as record:
+            self.assertEqual(record.read(), bytes.fromhex(DEMO_RECORD))
+        self.assertIsNone(self.process.poll(), "the launcher ended")
+
+        self.x.click(window, *START_BUTTON)  # Start works again
+        self.wait_for_runs(2)
+        self.wait_for_idle(window)
+
+    def test_record_keeps_the_bytes_after_it(self):
+        self.install_main_program()
+        with open(self.record, "wb") as record:
+            record.write(b"\x09" * 5 + b"tail")
+        window = self.start_launcher(main_program_runs_ms=0)
+        self.x.click(window, *START_BUTTON)
+        self.wait_for_runs(1)
+        self.wait_for_idle(window)
+        with open(self.record, "rb") as record:
+            self.assertEqual(record.read(), bytes.fromhex(DEMO_RECORD) + b"tail")
+
+    def test_clicks_while_running_start_no_second_run(self):
+        self.install_main_program()
+        window = self.start_launcher(main_program_runs_ms=2500)
+        self.x.click(window, *START_BUTTON)
+        self.wait_for_runs(1)
+        for _ in range(3):
+            self.x.click(window, *START_BUTTON)
+            self.x.key(window, "Return")
+        self.wait_for_idle(window)
+        time.sleep(1.0)  # a stale click would have started the stand-in by now
+        self.assertEqual(len(self.runs_reported()), 1)
+
+    def test_enter_presses_start(self):
+        self.install_main_program()
+        window = self.start_launcher(main_program_runs_ms=0)
+        self.x.key(window, "Return")
+        self.wait_for_runs(1)
+        self.wait_for_idle(window)
+
+
+class FailureTest(StartWindowTest):
+    def test_missing_main_program_shows_the_message_every_time_and_touches_nothing(self):
+        window = self.start_launcher()
+        for press in range(2):
+            self.x.click(window, *START_BUTTON)
+            self.dismiss_message()
+        self.assertFalse(os.path.exists(self.record))
+        self.assertEqual(self.runs_reported(), [])
+        self.assertIsNone(self.process.poll())
+
+    def test_directory_named_like_the_main_program_counts_as_missing(self):
+        os.mkdir(os.path.join(self.folder, "orvantis.run"))
+        window = self.start_launcher()
+        self.x.click(window, *START_BUTTON)
+        self.dismiss_message()
+        self.assertFalse(os.path.exists(self.record))
+
+    def test_unwritable_record_ends_the_launcher_and_starts_nothing(self):
+        self.install_main_program()
+        os.mkdir(self.record)  # a directory where the record should go
+        window = self.start_launcher()
+        self.x.click(window, *START_BUTTON)
+        self.dismiss_message()
+        status = self.process.wait(timeout=20)
+        stderr = self.process.stderr.read()
+        self.assertEqual(status, 1, stderr)
+        self.assertIn("Run-time error 21: Is a directory", stderr)
+        self.assertEqual(self.runs_reported(), [])
+
+    def test_main_program_that_cannot_start_is_reported_after_both_writes(self):
+        with open(os.path.join(self.folder, "orvantis.run"), "w", encoding="ascii") as program:
+            program.write("not a program\n")
+        os.chmod(os.path.join(self.folder, "orvantis.run"), 0o755)
+        window = self.start_launcher()
+        self.x.click(window, *START_BUTTON)
+        self.dismiss_message()
+        with open(self.record, "rb") as record:
+            self.assertEqual(record.read(), bytes.fromhex(DEMO_RECORD))
+        self.wait_for_idle(window)
+        self.assertIsNone(self.process.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()

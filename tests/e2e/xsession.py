@@ -1,0 +1,84 @@
+"""A private X server and the few X tools the end-to-end tests drive it with."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+
+class XSession:
+    """An Xvfb of its own, so that tests never touch a real desktop."""
+
+    def __init__(self, width=800, height=600):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as display_number:
+            number = display_number.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = f":{number}"
+        self.env = dict(os.environ, DISPLAY=self.display)
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait(timeout=10)
+
+    def run(self, *args, check=True, timeout=30):
+        return subprocess.run(list(args), env=self.env, check=check, timeout=timeout,
+                              capture_output=True, text=True)
+
+    def find_windows(self, title):
+        """Ids of the mapped windows whose title is exactly `title`."""
+        result = self.run("xdotool", "search", "--onlyvisible", "--name", f"^{title}$",
+                          check=False)
+        return [int(line) for line in result.stdout.split()]
+
+    def wait_for_window(self, title, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            windows = self.find_windows(title)
+            if windows:
+                return windows[0]
+            time.sleep(0.05)
+        raise AssertionError(f"no window titled {title!r} within {timeout} s")
+
+    def wait_until_gone(self, title, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not self.find_windows(title):
+                return
+            time.sleep(0.05)
+        raise AssertionError(f"window titled {title!r} still there after {timeout} s")
+
+    def click(self, window, x, y):
+        self.run("xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1")
+
+    def key(self, window, name):
+        # Real key events to the focused window: with no window manager, events sent
+        # straight to a window are refused.
+        self.run("xdotool", "windowfocus", "--sync", str(window))
+        self.run("xdotool", "key", name)
+
+    def screenshot(self, path, window=None):
+        target = str(window) if window is not None else "root"
+        self.run("import", "-window", target, str(path))
+        return path
+
+    def fraction_of_pixels(self, image, geometry, condition):
+        """Share of the pixels in `geometry` (WxH+X+Y) for which the fx `condition` holds."""
+        result = self.run("convert", str(image), "-crop", geometry, "+repage", "-fx", condition,
+                          "-format", "%[fx:mean]", "info:")
+        return float(result.stdout)
+
+
+def make_temp_folder(name):
+    return tempfile.mkdtemp(prefix=f"orvantis-{name}-")
+
+
+def remove_folder(path):
+    shutil.rmtree(path, ignore_errors=True)
