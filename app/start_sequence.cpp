@@ -19,7 +19,7 @@ std::optional<LaunchFailure> SystemLauncherServices::RunAndWait(
   return orvantis::RunAndWait(program, argument);
 }
 
-StartSequence::StartSequence(std::filesystem::path appFolder, StartWindowView& view,
+StartSequence::StartSequence(const std::filesystem::path& appFolder, StartWindowView& view,
                              LauncherServices& services)
     : runPath_(appFolder / kMainProgramFileName),
       dataPath_(appFolder / kNameRecordFileName),
@@ -35,7 +35,7 @@ void StartSequence::OnStartClicked() {
     RunSequence();
   } catch (const NameRecordError& error) {
     const std::string report = FormatRunTimeError(error.number(), error.description());
-    std::fprintf(stderr, "%s: %s\n", kApplicationTitle, report.c_str());
+    (void)std::fprintf(stderr, "%s: %s\n", kApplicationTitle, report.c_str());
     view_.ShowErrorMessage(report);
     view_.EndProgram(1);
   }

@@ -63,7 +63,8 @@ class SystemLauncherServices final : public LauncherServices {
 
 class StartSequence {
  public:
-  StartSequence(std::filesystem::path appFolder, StartWindowView& view, LauncherServices& services);
+  StartSequence(const std::filesystem::path& appFolder, StartWindowView& view,
+                LauncherServices& services);
 
   // The load event: the window starts Idle.
   void OnLoad();
