@@ -1,0 +1,32 @@
+#include <windows.h>
+
+#include "process_launch.h"
+#include "win32_text.h"
+
+namespace orvantis {
+
+#ifndef _WIN64
+static_assert(sizeof(STARTUPINFOW) == 68, "STARTUPINFO is 68 bytes on 32-bit Windows");
+#endif
+
+std::optional<LaunchFailure> RunAndWait(const std::filesystem::path& program,
+                                        const std::string& argument) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  // The program is named on its own and quoted on the command line, so the
+  // system never tries a blank-separated prefix of its path ("C:\Program.exe").
+  std::wstring commandLine = L"\"" + program.native() + L"\" " + win32::ToWide(argument);
+  // Inheriting handles is harmless: the launcher holds none that can be inherited.
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                      NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process)) {
+    const DWORD number = GetLastError();
+    return LaunchFailure{static_cast<long>(number), win32::SystemMessage(number)};
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return std::nullopt;
+}
+
+}  // namespace orvantis
