@@ -1,0 +1,48 @@
+// The launcher on Windows: the start window is the whole program. It reads no
+// command line.
+#include <windows.h>
+// After windows.h, which they need.
+#include <commctrl.h>
+#include <objbase.h>
+
+#include <exception>
+
+#include "start_window_win32.h"
+#include "win32_text.h"
+
+namespace {
+
+int ReportStartUpFailure(const std::string& text) {
+  MessageBoxW(nullptr, orvantis::win32::ToWide(text).c_str(),
+              orvantis::win32::ToWide(orvantis::kApplicationTitle).c_str(), MB_OK | MB_ICONERROR);
+  return 1;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+  // The picture loader is an OLE component; the button wants common controls 6.
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+    return ReportStartUpFailure("OLE could not be initialised.");
+  }
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+
+  std::filesystem::path appFolder;
+  try {
+    appFolder = orvantis::AppFolder();
+  } catch (const std::exception& error) {
+    return ReportStartUpFailure(std::string("Cannot find the launcher's own folder: ") +
+                                error.what());
+  }
+  orvantis::Form1 form(appFolder);
+  if (!form.Create(instance)) {
+    const DWORD number = GetLastError();
+    return ReportStartUpFailure("The start window could not be created: " +
+                                orvantis::win32::SystemMessage(number));
+  }
+  form.Show(showCommand);
+  const int status = form.RunMessageLoop();
+  CoUninitialize();
+  return status;
+}

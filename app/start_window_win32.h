@@ -1,0 +1,63 @@
+#pragma once
+
+#include <windows.h>
+
+#include "start_window.h"
+
+namespace orvantis {
+
+// The start window on Win32: a window class of its own whose procedure only
+// dispatches, one small handler per message. The object is the window's state,
+// found through GWLP_USERDATA; it forwards the load and click events to the start
+// sequence and carries out what the sequence asks.
+class Form1 final : public StartWindowView {
+ public:
+  explicit Form1(const std::filesystem::path& appFolder);
+  ~Form1() override;
+  Form1(const Form1&) = delete;
+  Form1& operator=(const Form1&) = delete;
+
+  // Registers the class and creates the window with its controls, not yet shown.
+  // Returns false, with GetLastError set, when that fails.
+  bool Create(HINSTANCE instance);
+  void Show(int showCommand);
+  // The message loop; returns the exit status when the window has been closed.
+  int RunMessageLoop();
+
+  void EnableStart() override;
+  void DisableStart() override;
+  void ShowCloseWarning() override;
+  void HideCloseWarning() override;
+  void RepaintNow() override;
+  void YieldToPendingEvents() override;
+  void ShowErrorMessage(const std::string& text) override;
+  void EndProgram(int status) override;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  bool OnCreate();
+  void OnCommand(int id, int notification);
+  void OnPaint();
+  void OnSetFocus();
+  LRESULT OnCtlColorStatic(HDC context, HWND control);
+  void OnDestroy();
+
+  // One message through the dialog manager (Tab, Enter) or to its window.
+  void Dispatch(MSG& message);
+  bool LoadPicture();
+
+  HINSTANCE instance_ = nullptr;
+  HWND window_ = nullptr;
+  HWND Command1 = nullptr;
+  HWND LblClose = nullptr;
+  HFONT buttonFont_ = nullptr;
+  HFONT labelFont_ = nullptr;
+  HBITMAP picture_ = nullptr;
+  SIZE pictureSize_{};
+  SystemLauncherServices services_;
+  StartSequence sequence_;
+};
+
+}  // namespace orvantis
