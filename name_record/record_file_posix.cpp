@@ -27,8 +27,9 @@ NameRecordError EmptyKeyError() {
 
 void WriteBytesAtStart(const std::vector<unsigned char>& bytes, const std::filesystem::path& path) {
   // No O_TRUNC: whatever follows the record stays. Close-on-exec keeps the file
-  // out of the main program.
-  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // out of the main program. O_NONBLOCK changes nothing for a regular file, but a
+  // named pipe at the path fails at once instead of waiting for a reader forever.
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (descriptor < 0) throw SystemError(errno, "open", path);
   std::size_t written = 0;
   while (written < bytes.size()) {
