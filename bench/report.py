@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""Turns the raw readings of bench/run.sh into the table: each figure's median, min
+and max next to its floor, their ratio and the goal. Prints it and writes it, with
+the machine it came from, as Markdown."""
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import statistics
+import subprocess
+import sys
+from pathlib import Path
+
+RATIO_GOAL = 1.10
+WAIT_CPU_GOAL_MS = 10.0
+RESIDENT_GROWTH_GOAL_KIB = 64
+WIN32_SIZE_GOAL_KIB = 400
+# DLLs that every Windows program may import; anything else means not static.
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "ole32.dll",
+               "oleaut32.dll", "shell32.dll", "advapi32.dll", "msvcrt.dll", "comdlg32.dll",
+               "uxtheme.dll", "gdiplus.dll", "windowscodecs.dll", "shlwapi.dll", "winmm.dll"}
+
+
+class Row:
+    def __init__(self, figure, unit, values=None, floor=None, goal="", met=None, note="",
+                 has_ratio=True):
+        self.figure, self.unit, self.values, self.floor = figure, unit, values, floor
+        self.goal, self.met, self.note, self.has_ratio = goal, met, note, has_ratio
+
+    def ratio(self):
+        if not self.has_ratio or not self.values or not self.floor:
+            return None
+        return statistics.median(self.values) / self.floor
+
+    def cells(self):
+        def number(value):
+            if value is None:
+                return "-"
+            return f"{value:.3g}" if abs(value) < 100 else f"{value:.0f}"
+        values = self.values or []
+        ratio = self.ratio()
+        met = "-" if self.met is None else ("yes" if self.met else "**no**")
+        return [self.figure, self.unit,
+                number(statistics.median(values)) if values else "n/a",
+                number(min(values)) if len(values) > 1 else "-",
+                number(max(values)) if len(values) > 1 else "-",
+                number(self.floor), f"{ratio:.3f}" if ratio is not None else "-",
+                self.goal, met, self.note]
+
+
+HEADER = ["Figure", "Unit", "Median", "Min", "Max", "Floor", "Ratio", "Goal", "Met?", "Note"]
+
+
+def ratio_row(figure, unit, values, floor_values, note=""):
+    floor = statistics.median(floor_values)
+    row = Row(figure, unit, values, floor, f"ratio <= {RATIO_GOAL:.2f}", note=note)
+    row.met = row.ratio() <= RATIO_GOAL
+    return row
+
+
+def paint_rows(path):
+    runs = {"launcher": [], "floor": []}
+    for line in path.read_text().split("\n"):
+        if line.strip():
+            name, mapped, painted, peak = line.split()
+            runs[name].append((float(mapped), float(painted), int(peak)))
+    launcher, floor = runs["launcher"], runs["floor"]
+    count = f"{len(launcher)} runs each, taking turns"
+
+    def paired(index):  # the median of each run's ratio to its partner's
+        ratios = [a[index] / b[index] for a, b in zip(launcher, floor)]
+        return f"median of paired ratios {statistics.median(ratios):.3f}"
+    return [
+        ratio_row("1. Start-up to first paint", "ms", [r[1] for r in launcher],
+                  [r[1] for r in floor],
+                  f"{count}; floor: minimal FLTK window, same picture; {paired(1)}"),
+        Row("1a. Start-up to window mapped", "ms", [r[0] for r in launcher],
+            statistics.median([r[0] for r in floor]), "-", note="for reading figure 1"),
+        ratio_row("4. Peak resident size", "KiB", [float(r[2]) for r in launcher],
+                  [float(r[2]) for r in floor],
+                  f"ru_maxrss, ended 200 ms after first paint; floor as in 1; {paired(2)}"),
+    ]
+
+
+def wait_rows(path):
+    runs = [tuple(map(float, line.split())) for line in path.read_text().split("\n") if line.strip()]
+    whole = [r[0] for r in runs]
+    waiting = [r[1] for r in runs]
+    main = statistics.median(r[2] for r in runs)
+    whole_row = Row("3. CPU while the main program runs, click to idle", "ms", whole, None,
+                    f"< {WAIT_CPU_GOAL_MS:.0f} ms",
+                    note=f"{len(runs)} runs; real launcher clicked with xdotool, "
+                    "/proc/<pid>/task/*/schedstat")
+    whole_row.met = max(whole) < WAIT_CPU_GOAL_MS
+    wait_row = Row("3a. CPU during the main program's run alone", "ms", waiting, None,
+                   f"< {WAIT_CPU_GOAL_MS:.0f} ms",
+                   note=f"main program seen running for {main:.0f} ms (median)")
+    wait_row.met = max(waiting) < WAIT_CPU_GOAL_MS
+    return [whole_row, wait_row]
+
+
+def launch_rows(path):
+    runs = json.loads(path.read_text())["benchmarks"]
+    per_repetition = {}
+    for run in runs:
+        if run.get("run_type") == "iteration":
+            per_repetition.setdefault(run["run_name"], []).append(run["real_time"])
+        if run["time_unit"] != "us":
+            sys.exit("report.py: expected launch times in microseconds")
+    sequence = per_repetition["BM_StartSequence/real_time"]
+    floor = per_repetition["BM_BareSpawnAndWait/real_time"]
+    return [ratio_row("2. Launch overhead: one start sequence", "µs", sequence, floor,
+                      f"{len(sequence)} repetitions each, interleaved; "
+                      "floor: posix_spawn + waitpid of the same program; "
+                      f"floor min {min(floor):.0f}, max {max(floor):.0f}")]
+
+
+def soak_rows(path):
+    soak = {}
+    for line in path.read_text().split("\n"):
+        if line.strip():
+            key, value = line.split()
+            soak[key] = float(value)
+    runs = int(soak["runs"])
+    growth = soak["resident_kib_last"] - soak["resident_kib_first"]
+    rows = [
+        Row(f"5. Soak, {runs} sequences: open descriptors at the end (floor: after the first)", "count",
+            [soak["descriptors_last"]], soak["descriptors_first"], "same",
+            soak["descriptors_last"] == soak["descriptors_first"], has_ratio=False),
+        Row("5. Soak: resident size at the end (floor: after the first)", "KiB", [soak["resident_kib_last"]],
+            soak["resident_kib_first"], f"growth < {RESIDENT_GROWTH_GOAL_KIB} KiB",
+            growth < RESIDENT_GROWTH_GOAL_KIB, f"growth {growth:.0f} KiB", has_ratio=False),
+        Row("5. Soak: child processes at the end (floor: after the first)", "count",
+            [soak["children_last"]], soak["children_first"], "same",
+            soak["children_last"] == soak["children_first"], has_ratio=False),
+    ]
+    time_row = Row("5. Soak: time per sequence", "µs",
+                   [soak["sequence_median_us"], soak["sequence_min_us"], soak["sequence_max_us"]],
+                   soak["floor_median_us"], f"ratio <= {RATIO_GOAL:.2f}",
+                   note=f"{runs} each, taking turns; floor: bare spawn + wait as in 2; "
+                   f"means {soak['sequence_mean_us']:.0f} vs {soak['floor_mean_us']:.0f}")
+    time_row.met = time_row.ratio() <= RATIO_GOAL
+    return rows + [time_row]
+
+
+def imported_dlls(exe, tool):
+    try:
+        text = subprocess.run([tool, "-p", exe], capture_output=True, text=True, check=True).stdout
+    except (OSError, subprocess.CalledProcessError):
+        return None
+    return sorted({line.split(":", 1)[1].strip().lower() for line in text.splitlines()
+                   if "DLL Name:" in line})
+
+
+def size_rows(path, picture):
+    picture_bytes = Path(picture).read_bytes()
+    rows = []
+    names = {"linux": ("6. Size: Linux executable", None),
+             "win32": ("6. Size: 32-bit Windows exe", "i686-w64-mingw32-objdump"),
+             "win64": ("6. Size: 64-bit Windows exe", "x86_64-w64-mingw32-objdump")}
+    for line in path.read_text().split("\n"):
+        if not line.strip():
+            continue
+        key, *fields = line.split(maxsplit=3)
+        figure, objdump = names[key]
+        goal = f"<= {WIN32_SIZE_GOAL_KIB} KiB, picture inside" if key == "win32" else "-"
+        if fields == ["n/a"]:
+            rows.append(Row(figure, "KiB", None, None, goal, False if key == "win32" else None,
+                            "n/a (not built)"))
+            continue
+        size, stripped, exe = int(fields[0]), fields[1], fields[2]
+        notes = []
+        if stripped != "-":
+            notes.append(f"stripped {int(stripped) / 1024:.0f} KiB")
+        inside = picture_bytes in Path(exe).read_bytes()
+        notes.append("picture bytes inside" if inside else "picture bytes NOT found inside")
+        if objdump:
+            dlls = imported_dlls(exe, objdump)
+            if dlls is not None:
+                foreign = [dll for dll in dlls if dll not in SYSTEM_DLLS]
+                notes.append("static (system DLLs only)" if not foreign
+                             else "imports " + ", ".join(foreign))
+        met = None
+        if key == "win32":
+            met = size / 1024 <= WIN32_SIZE_GOAL_KIB and inside
+        rows.append(Row(figure, "KiB", [size / 1024], None, goal, met, "; ".join(notes)))
+    return rows
+
+
+def machine(results):
+    model = "unknown"
+    try:
+        for line in Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    return [("Date", datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")),
+            ("CPU", f"{model}, {os.cpu_count()} logical CPUs (nproc)"),
+            ("Kernel", f"{platform.system()} {platform.release()}"),
+            ("Load average at the start (1, 5, 15 min)",
+             " ".join((results / "loadavg.txt").read_text().split()[:3])),
+            ("Commit", subprocess.run(["git", "rev-parse", "--short", "HEAD"], capture_output=True,
+                                      text=True).stdout.strip() or "unknown")]
+
+
+def text_table(rows):
+    cells = [HEADER] + [row.cells() for row in rows]
+    widths = [max(len(line[i]) for line in cells) for i in range(len(HEADER))]
+    lines = ["  ".join(cell.ljust(width) for cell, width in zip(line, widths)).rstrip()
+             for line in cells]
+    lines.insert(1, "  ".join("-" * width for width in widths))
+    return "\n".join(lines)
+
+
+def markdown_table(rows):
+    lines = ["| " + " | ".join(HEADER) + " |", "|" + "---|" * len(HEADER)]
+    lines += ["| " + " | ".join(row.cells()) + " |" for row in rows]
+    return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("results", type=Path)
+    parser.add_argument("--picture", required=True)
+    parser.add_argument("--markdown", type=Path)
+    arguments = parser.parse_args()
+    results = arguments.results
+    rows = (paint_rows(results / "paint.txt") + launch_rows(results / "launch.json")
+            + wait_rows(results / "wait.txt") + soak_rows(results / "soak.txt")
+            + size_rows(results / "sizes.txt", arguments.picture))
+    order = {"1": 0, "2": 1, "3": 2, "4": 3, "5": 4, "6": 5}
+    rows.sort(key=lambda row: order[row.figure[0]])
+    print(text_table(rows))
+    if arguments.markdown:
+        about = "\n".join(f"- {key}: {value}" for key, value in machine(results))
+        arguments.markdown.write_text(
+            "# Benchmark results\n\n"
+            "Written by `bench/run.sh` from its latest run; see `bench/README.md` for how each "
+            "figure is taken.\n\n"
+            f"{about}\n\n{markdown_table(rows)}\n")
+
+
+if __name__ == "__main__":
+    main()

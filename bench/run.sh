@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Builds the release preset with the benchmarks, measures the launcher against its
+# floors and prints the table; also writes it to bench/RESULTS.md.
+#
+#   bench/run.sh            the full run (a few minutes)
+#   bench/run.sh --quick    fewer repeats, for trying the script itself
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+paint_pairs=80
+wait_runs=3
+launch_repetitions=100
+soak_runs=1000
+if [[ "${1:-}" == "--quick" ]]; then
+  paint_pairs=5 wait_runs=1 launch_repetitions=5 soak_runs=100
+fi
+
+# Tools first: a fresh machine gets the project's packages.
+if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null ||
+  ! command -v python3 >/dev/null || ! command -v cmake >/dev/null ||
+  [[ ! -e /usr/include/benchmark/benchmark.h ]]; then
+  scripts/install_packages.sh
+fi
+
+build=build/release
+cmake --preset release -DORVANTIS_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build --preset release -j "$(nproc)" --target OrvantisDemo orvantis_standin \
+  bench_exit_at_once bench_minimal_fltk bench_x11_observer bench_launch_overhead bench_soak \
+  >/dev/null
+
+results="$build/bench/results"
+rm -rf "$results"
+mkdir -p "$results"
+work="$(mktemp -d)"
+xvfb_pid=""
+cleanup() {
+  stop_xvfb
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The launcher runs from a folder of its own, beside the stand-in main program.
+mkdir -p "$work/app"
+cp "$build/bin/OrvantisDemo" "$build/bin/orvantis.run" "$work/app/"
+launcher="$work/app/OrvantisDemo"
+floor="$build/bench/bench_minimal_fltk"
+observer="$build/bench/bench_x11_observer"
+title="Orvantis Demo"
+
+# A private X server with no window manager. Its number is drawn from high up,
+# away from the servers that take the lowest free number, and it is checked
+# before use; a server that is lost during the run is replaced (see measure).
+start_xvfb() {
+  local number
+  for ((tries = 0; tries < 20; ++tries)); do
+    number=$((400 + RANDOM % 500))
+    [[ ! -e /tmp/.X$number-lock && ! -e /tmp/.X11-unix/X$number ]] && break
+  done
+  Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >>"$results/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$number"
+  for ((tries = 0; tries < 100; ++tries)); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    kill -0 "$xvfb_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+stop_xvfb() {
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=""
+}
+restart_xvfb() {
+  stop_xvfb
+  for ((attempt = 1; attempt <= 3; ++attempt)); do
+    start_xvfb && return 0
+    stop_xvfb
+  done
+  echo "run.sh: Xvfb did not start; see $results/xvfb.log" >&2
+  exit 1
+}
+# Runs a measurement that needs the X server and appends its line to a file; runs
+# it once more on a fresh server if the server went away under it. Not in a
+# subshell, so that a new server is kept.
+measure() {  # file command...
+  local file="$1"
+  shift
+  "$@" >"$work/line" || {
+    xdpyinfo >/dev/null 2>&1 && return 1
+    echo "run.sh: lost the X server $DISPLAY; starting another and measuring again" >&2
+    restart_xvfb
+    "$@" >"$work/line"
+  }
+  cat "$work/line" >>"$file"
+}
+restart_xvfb
+echo "run.sh: Xvfb on $DISPLAY" >&2
+cat /proc/loadavg >"$results/loadavg.txt"
+
+echo "run.sh: start-up to first paint and peak resident size, $paint_pairs pairs" >&2
+paint() {  # name program
+  measure "$work/paint" "$observer" paint "$title" 200 -- "$2"
+  [[ "$1" == warmup ]] || echo "$1 $(tail -n 1 "$work/paint")" >>"$results/paint.txt"
+}
+paint warmup "$launcher"
+paint warmup "$floor"
+for ((run = 0; run < paint_pairs; ++run)); do
+  # Taking turns at going first, so that neither gets the warmer caches.
+  if ((run % 2 == 0)); then
+    paint launcher "$launcher"
+    paint floor "$floor"
+  else
+    paint floor "$floor"
+    paint launcher "$launcher"
+  fi
+done
+
+echo "run.sh: cost of waiting, $wait_runs runs of a 5 s main program" >&2
+# Start sits at 236,228 and is 73 x 45 pixels: click its middle.
+for ((run = 0; run < wait_runs; ++run)); do
+  measure "$results/wait.txt" env ORVANTIS_STANDIN_EXIT_AFTER_MS=5000 \
+    "$observer" wait-cost "$title" 272 250 -- "$launcher"
+done
+
+echo "run.sh: launch overhead, $launch_repetitions repetitions" >&2
+"$build/bench/bench_launch_overhead" --benchmark_repetitions="$launch_repetitions" \
+  --benchmark_min_time=0.05 --benchmark_enable_random_interleaving=true \
+  --benchmark_out="$results/launch.json" --benchmark_out_format=json >"$results/launch.txt" 2>&1
+
+echo "run.sh: soak, $soak_runs start sequences" >&2
+"$build/bench/bench_soak" "$soak_runs" >"$results/soak.txt"
+
+echo "run.sh: sizes" >&2
+size_of() {  # key file strip-tool
+  local stripped="$work/stripped"
+  if [[ ! -f "$2" ]]; then
+    echo "$1 n/a"
+    return
+  fi
+  rm -f "$stripped"
+  if command -v "$3" >/dev/null && "$3" -o "$stripped" "$2" 2>/dev/null; then
+    echo "$1 $(stat -c %s "$2") $(stat -c %s "$stripped") $2"
+  else
+    echo "$1 $(stat -c %s "$2") - $2"
+  fi
+}
+windows_exe() {  # preset
+  local exe="build/$1/bin/OrvantisDemo.exe"
+  if [[ ! -f "$exe" ]] && grep -q "\"name\": \"$1\"" CMakePresets.json; then
+    echo "run.sh: $exe is missing; building the $1 preset" >&2
+    { cmake --preset "$1" && cmake --build --preset "$1" -j "$(nproc)" --target OrvantisDemo; } \
+      >"$work/$1.log" 2>&1 || {
+      echo "run.sh: the $1 build failed:" >&2
+      tail -n 20 "$work/$1.log" >&2
+    }
+  fi
+  echo "$exe"
+}
+{
+  size_of linux "$build/bin/OrvantisDemo" strip
+  size_of win32 "$(windows_exe windows-x86)" i686-w64-mingw32-strip
+  size_of win64 "$(windows_exe windows-x64)" x86_64-w64-mingw32-strip
+} >"$results/sizes.txt"
+
+python3 bench/report.py "$results" --picture assets/background.jpg --markdown bench/RESULTS.md
+echo "run.sh: raw readings in $results; table written to bench/RESULTS.md" >&2
