@@ -30,7 +30,8 @@ inline std::wstring ToWide(std::string_view utf8) {
   return result;
 }
 
-// The system's text for an error number, without the line break it ends with.
+// The system's text for an error number, without the full stop and line break
+// it ends with, so that it reads like the C library's error texts.
 inline std::string SystemMessage(DWORD number) {
   wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(
@@ -38,7 +39,8 @@ inline std::string SystemMessage(DWORD number) {
       nullptr, number, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::wstring text = length ? std::wstring(buffer, length) : std::wstring();
   if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
+                           text.back() == L'.')) {
     text.pop_back();
   }
   if (text.empty()) return "Error " + std::to_string(number);

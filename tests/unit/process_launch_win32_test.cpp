@@ -1,0 +1,142 @@
+// The launch on Windows: the command line the program sees, the folders it runs
+// from and the failures the system reports.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+
+#include "process_launch.h"
+#include "standin_core.h"
+#include "test_support.h"
+#include "win32_text.h"
+
+namespace orvantis {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::ReadText;
+using testing::TempFolder;
+using win32::ToUtf8;
+
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::filesystem::path& value)
+      : name_(win32::ToWide(name)) {
+    SetEnvironmentVariableW(name_.c_str(), value.c_str());
+  }
+  ~ScopedVariable() { SetEnvironmentVariableW(name_.c_str(), nullptr); }
+
+ private:
+  std::wstring name_;
+};
+
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const std::filesystem::path& path) {
+    wchar_t saved[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, saved);
+    saved_ = saved;
+    SetCurrentDirectoryW(path.c_str());
+  }
+  ~CurrentDirectory() { SetCurrentDirectoryW(saved_.c_str()); }
+
+ private:
+  std::wstring saved_;
+};
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The stand-in in a folder whose name has blanks and letters that no ANSI code
+// page holds all of, with a copy of it waiting at the blank-separated prefix.
+class LaunchWin32Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(programFolder_);
+    std::filesystem::copy_file(ORVANTIS_STANDIN_PATH, program_);
+    // "...\Jürgen 日本\orvantis.run" split at its blank gives "...\Jürgen".
+    std::filesystem::copy_file(ORVANTIS_STANDIN_PATH, folder_ / L"J\u00fcrgen.exe");
+    std::filesystem::copy_file(ORVANTIS_STANDIN_PATH, folder_ / L"J\u00fcrgen");
+  }
+
+  std::string Report() const { return ReadText(log_); }
+
+  TempFolder folder_{"orvantis-launch"};
+  std::filesystem::path programFolder_ = folder_ / L"J\u00fcrgen \u65e5\u672c";
+  std::filesystem::path program_ = programFolder_ / "orvantis.run";
+  std::filesystem::path log_ = folder_ / "standin.log";
+  ScopedVariable logVariable_{standin::kLogVariable, log_};
+  ScopedVariable exitVariable_{standin::kExitAfterVariable, "0"};
+};
+
+TEST_F(LaunchWin32Test, CommandLineIsTheQuotedPathThenDemoAndNoPrefixEverRuns) {
+  ASSERT_EQ(RunAndWait(program_, "Demo"), std::nullopt);
+  const std::string report = Report();
+  EXPECT_EQ(Count(report, "command line: "), 1u) << report;  // one program ran
+  EXPECT_THAT(report, HasSubstr("command line: \"" + ToUtf8(program_.native()) + "\" Demo\n"));
+  EXPECT_THAT(report, HasSubstr("arguments: [Demo]\n"));
+  EXPECT_THAT(report, HasSubstr("program: " + ToUtf8(program_.native()) + "\n"));
+}
+
+TEST_F(LaunchWin32Test, ProgramInheritsTheLaunchersCurrentDirectoryNotItsOwnFolder) {
+  const auto elsewhere = folder_ / L"elsewhere \u00e9\u65e5";
+  std::filesystem::create_directory(elsewhere);
+  {
+    CurrentDirectory inElsewhere(elsewhere);
+    ASSERT_EQ(RunAndWait(program_, "Demo"), std::nullopt);
+  }
+  EXPECT_THAT(Report(), HasSubstr("cwd: " + ToUtf8(elsewhere.native()) + "\n"));
+}
+
+TEST_F(LaunchWin32Test, ReturnsOnlyWhenTheProgramHasEnded) {
+  ScopedVariable slow(standin::kExitAfterVariable, "600");
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunAndWait(program_, "Demo"), std::nullopt);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
+}
+
+struct NotStartable {
+  const char* name;
+  void (*make)(const std::filesystem::path& path);
+  DWORD expectedNumber;  // 0: systems differ (Windows says access denied, Wine invalid handle)
+};
+
+void PrintTo(const NotStartable& program, std::ostream* out) { *out << program.name; }
+
+void MakeNothing(const std::filesystem::path&) {}
+void MakeText(const std::filesystem::path& path) {
+  testing::WriteBytes(path, {'h', 'e', 'l', 'l', 'o', '\r', '\n'});
+}
+void MakeDirectory(const std::filesystem::path& path) { std::filesystem::create_directory(path); }
+
+class LaunchFailureWin32Table : public ::testing::TestWithParam<NotStartable> {};
+
+TEST_P(LaunchFailureWin32Table, IsReportedWithTheSystemsNumberAndText) {
+  TempFolder folder;
+  const auto program = folder / "orvantis.run";
+  GetParam().make(program);
+  const auto failure = RunAndWait(program, "Demo");
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_NE(failure->number, 0);
+  if (GetParam().expectedNumber != 0) {
+    EXPECT_EQ(failure->number, static_cast<long>(GetParam().expectedNumber));
+  }
+  EXPECT_EQ(failure->description, win32::SystemMessage(static_cast<DWORD>(failure->number)));
+  EXPECT_THAT(failure->description, ::testing::Not(HasSubstr("\n")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32, LaunchFailureWin32Table,
+    ::testing::Values(NotStartable{"Missing", MakeNothing, ERROR_FILE_NOT_FOUND},
+                      NotStartable{"NotAnImage", MakeText, ERROR_BAD_EXE_FORMAT},
+                      NotStartable{"Directory", MakeDirectory, 0}),
+    [](const ::testing::TestParamInfo<NotStartable>& failure) {
+      return std::string(failure.param.name);
+    });
+
+}  // namespace
+}  // namespace orvantis
