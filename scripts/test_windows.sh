@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows launcher with mingw-w64 and tests it under Wine:
+#   windows-x86  the 32-bit release OrvantisDemo.exe: built, and checked to be a
+#                PE32 image that needs only Windows' own DLLs;
+#   windows-x64  the same code for the 64-bit Wine loader: unit tests and the
+#                end-to-end tests of the real window (each on an Xvfb of its own).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs="$(nproc)"
+
+# The Wine prefix is made once and kept in build/wineprefix; a server that stays
+# up for the whole run spares every test program the start-up of its own.
+export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+scripts/wine64_run.sh cmd /c exit 0 >/dev/null 2>&1 || true  # makes the prefix
+wineserver="$(command -v wineserver64 || echo /usr/lib/wine/wineserver64)"
+"$wineserver" -p120 2>/dev/null || true  # one is running already: it serves as well
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+
+for preset in windows-x86 windows-x64; do
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j "$jobs"
+done
+
+exe=build/windows-x86/bin/OrvantisDemo.exe
+echo "=== $exe"
+file "$exe"
+headers="$(i686-w64-mingw32-objdump -p "$exe")"
+grep -q "^Magic.*(PE32)$" <<<"$headers" || { echo "$exe is not a PE32 image" >&2; exit 1; }
+grep -q "Subsystem.*(Windows GUI)" <<<"$headers" || { echo "$exe is not a GUI program" >&2; exit 1; }
+dlls="$(grep "DLL Name:" <<<"$headers" | awk '{print $3}')"
+echo "$dlls" | sed 's/^/  needs /'
+# Windows' own DLLs; msvcrt.dll has come with Windows since Windows 2000.
+system_dlls="^(kernel32|user32|gdi32|comctl32|ole32|oleaut32|shell32|msvcrt|advapi32)\.dll$"
+if unexpected="$(grep -viE "$system_dlls" <<<"$dlls")"; then
+  echo "$exe needs DLLs that Windows does not have: $unexpected" >&2
+  exit 1
+fi
+ls -l build/windows-x86/bin/OrvantisDemo.exe build/windows-x64/bin/OrvantisDemo.exe
+
+ctest --preset windows-x64 -j "$jobs"

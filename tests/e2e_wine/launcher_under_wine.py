@@ -1,0 +1,290 @@
+#!/usr/bin/env python3
+"""End-to-end tests of OrvantisDemo.exe under Wine, on an Xvfb of their own.
+
+Each case copies the launcher into a folder whose path has blanks and letters no
+single ANSI code page holds ("Jürgen 日本"), drives the real window with xdotool
+and checks what the stand-in main program reports, the record file and the
+screen. Screenshots stay in the case's work folder.
+
+    launcher_under_wine.py CASE --bin DIR --work DIR --wine RUNNER
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+WINDOW_TITLE = "Orvantis Demo"
+MESSAGE_TITLE = "OrvantisDemo"
+STANDIN_TITLE = "Orvantis - demo mode"
+START_CENTRE = (236 + 36, 228 + 22)
+LABEL_GEOMETRY = "145x25+232+28"
+RED = "r>0.8&&g<0.25&&b<0.25"
+RECORD = "03 00 28 24 3D"
+FOLDER_NAME = "J\u00fcrgen \u65e5\u672c"
+PREFIX_NAME = "J\u00fcrgen"  # the folder's name up to its blank
+SKIP = 77
+
+
+def windows_path(path):
+    """The path as a Windows program under Wine sees it: the root is drive Z:."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+class XSession:
+    """An Xvfb of its own with the few X tools the cases need."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten",
+             "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as number:
+            display = number.readline().strip()
+        if not display:
+            raise RuntimeError("Xvfb did not start")
+        self.env = dict(os.environ, DISPLAY=f":{display}")
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait(timeout=10)
+
+    def run(self, *args, check=True):
+        return subprocess.run(list(args), env=self.env, check=check, timeout=30,
+                              capture_output=True, text=True)
+
+    def windows(self, title):
+        found = self.run("xdotool", "search", "--onlyvisible", "--name", f"^{title}$",
+                         check=False)
+        return [int(line) for line in found.stdout.split()]
+
+    def wait_for_window(self, title, timeout=30.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.windows(title)
+            if found:
+                time.sleep(0.3)  # let the first paint land
+                return found[0]
+            time.sleep(0.1)
+        raise AssertionError(f"no window titled {title!r} within {timeout} s")
+
+    def wait_until_gone(self, title, timeout=30.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not self.windows(title):
+                return
+            time.sleep(0.1)
+        raise AssertionError(f"window {title!r} still there after {timeout} s")
+
+    def click(self, window, x, y):
+        self.run("xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1")
+
+    def key(self, window, name):
+        # Real key events to the focused window; with no window manager, events
+        # sent straight to a window are refused.
+        self.run("xdotool", "windowfocus", "--sync", str(window))
+        self.run("xdotool", "key", name)
+
+    def screenshot(self, window, path):
+        self.run("import", "-window", str(window), str(path))
+        return path
+
+    def red_share(self, image):
+        """Share of the warning label's area that is red."""
+        result = self.run("convert", str(image), "-crop", LABEL_GEOMETRY, "+repage", "-fx", RED,
+                          "-format", "%[fx:mean]", "info:")
+        return float(result.stdout)
+
+
+class Case:
+    """A launcher folder of its own, the stand-in and its log, and a running launcher."""
+
+    def __init__(self, name, bin_folder, work, wine, x):
+        self.x = x
+        self.wine = wine
+        self.work = work / name
+        shutil.rmtree(self.work, ignore_errors=True)
+        self.folder = self.work / FOLDER_NAME
+        self.folder.mkdir(parents=True)
+        self.elsewhere = self.work / "current folder"
+        self.elsewhere.mkdir()
+        self.launcher = self.folder / "OrvantisDemo.exe"
+        shutil.copy(bin_folder / "OrvantisDemo.exe", self.launcher)
+        self.standin = bin_folder / "orvantis.run"
+        self.log = self.work / "standin.log"
+        self.record = self.folder / "orvantis.dat"
+        self.process = None
+
+    def put_main_program(self):
+        shutil.copy(self.standin, self.folder / "orvantis.run")
+
+    def put_decoys(self):
+        # What an unquoted command line would start first: "...\Jürgen" and ".exe".
+        for name in (PREFIX_NAME, PREFIX_NAME + ".exe"):
+            shutil.copy(self.standin, self.work / name)
+
+    def start(self, exit_after_ms):
+        env = dict(self.x.env, ORVANTIS_STANDIN_LOG=windows_path(self.log),
+                   ORVANTIS_STANDIN_EXIT_AFTER_MS=str(exit_after_ms))
+        self.process = subprocess.Popen([self.wine, windows_path(self.launcher)],
+                                        cwd=self.elsewhere, env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return self.x.wait_for_window(WINDOW_TITLE)
+
+    def wait_for_exit(self, timeout=30.0):
+        return self.process.wait(timeout=timeout)
+
+    def reports(self):
+        if not self.log.exists():
+            return []
+        text = self.log.read_text(encoding="utf-8")
+        return [block for block in text.split("\n\n") if block.strip()]
+
+    def close(self, window):
+        self.x.key(window, "alt+F4")
+        return self.wait_for_exit()
+
+    def kill(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def wait_for(predicate, what, timeout=30.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return
+        time.sleep(0.1)
+    raise AssertionError(f"{what} did not happen within {timeout} s")
+
+
+def case_run(case):
+    """Start runs the main program once, quoted, between two writes, with the label up."""
+    case.put_main_program()
+    case.put_decoys()
+    window = case.start(exit_after_ms=4000)
+    idle = case.x.screenshot(window, case.work / "idle.png")
+    check(case.x.red_share(idle) < 0.01, "the warning label shows before Start was pressed")
+    check(not case.record.exists(), "the record was written before Start was pressed")
+
+    case.x.click(window, *START_CENTRE)
+    wait_for(lambda: case.reports(), "the main program's start")
+    time.sleep(0.5)
+    running = case.x.screenshot(window, case.work / "running.png")
+    check(case.x.red_share(running) > 0.05, "the warning label is not on screen while it runs")
+
+    wait_for(lambda: case.x.red_share(case.x.screenshot(window, case.work / "after.png")) < 0.01,
+             "the return to idle")
+    reports = case.reports()
+    check(len(reports) == 1, f"expected one program to start, got {len(reports)}:\n{reports}")
+    report = reports[0]
+    program = windows_path(case.folder / "orvantis.run")
+    check(f'command line: "{program}" Demo\n' in report + "\n", f"command line wrong:\n{report}")
+    check("arguments: [Demo]\n" in report, f"arguments wrong:\n{report}")
+    check(f"cwd: {windows_path(case.elsewhere)}\n" in report, f"current folder wrong:\n{report}")
+    check(f"record: {RECORD}" in report, f"record before the run wrong:\n{report}")
+    check(case.record.read_bytes() == bytes.fromhex(RECORD.replace(" ", "")),
+          f"record after the run: {case.record.read_bytes().hex()}")
+
+    # Enter presses Start, the default button, once more.
+    case.x.click(window, 380, 360)  # the window takes the focus; no control there
+    case.x.key(window, "Return")
+    wait_for(lambda: len(case.reports()) == 2, "the second run by Enter")
+    wait_for(lambda: case.x.red_share(case.x.screenshot(window, case.work / "after.png")) < 0.01,
+             "the return to idle after the second run")
+    check(case.close(window) == 0, "closing the window did not end the launcher with status 0")
+
+
+def expect_message_each_press(case):
+    """The missing-program message on every press, and nothing written or started."""
+    window = case.start(exit_after_ms=0)
+    for press in range(2):
+        case.x.click(window, *START_CENTRE)
+        box = case.x.wait_for_window(MESSAGE_TITLE)
+        case.x.screenshot(box, case.work / f"message-{press + 1}.png")
+        check(case.x.red_share(case.x.screenshot(window, case.work / "behind.png")) < 0.01,
+              "the warning label shows with the message")
+        case.x.key(box, "Return")
+        case.x.wait_until_gone(MESSAGE_TITLE)
+    check(not case.record.exists(), "a record was written for a missing main program")
+    check(not case.reports(), "something was started")
+    check(case.close(window) == 0, "closing the window did not end the launcher with status 0")
+
+
+def case_missing(case):
+    expect_message_each_press(case)
+
+
+def case_directory(case):
+    (case.folder / "orvantis.run").mkdir()
+    expect_message_each_press(case)
+
+
+def case_hidden(case):
+    case.put_main_program()
+    hidden = subprocess.run([case.wine, "attrib", "+h", windows_path(case.folder / "orvantis.run")],
+                            env=case.x.env, capture_output=True, text=True, timeout=60)
+    check(hidden.returncode == 0, f"attrib +h failed: {hidden.stdout}{hidden.stderr}")
+    listing = subprocess.run([case.wine, "cmd", "/c", "dir", "/a:h", "/b",
+                              windows_path(case.folder)], env=case.x.env, capture_output=True,
+                             text=True, timeout=60)
+    check("orvantis.run" in listing.stdout, f"the file is not hidden: {listing.stdout!r}")
+    expect_message_each_press(case)
+
+
+def case_unwritable_record(case):
+    """A record that cannot be written ends the launcher with 1; nothing starts."""
+    case.put_main_program()
+    case.record.mkdir()  # a folder in the record's place: opening it for writing fails
+    window = case.start(exit_after_ms=0)
+    case.x.click(window, *START_CENTRE)
+    box = case.x.wait_for_window(MESSAGE_TITLE)
+    case.x.screenshot(box, case.work / "error-report.png")
+    case.x.key(box, "Return")
+    check(case.wait_for_exit() == 1, "the launcher did not end with status 1")
+    check(not case.reports(), "the main program was started although the record failed")
+
+
+CASES = {
+    "run": case_run,
+    "missing": case_missing,
+    "directory": case_directory,
+    "hidden": case_hidden,
+    "unwritable_record": case_unwritable_record,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--bin", type=Path, required=True)
+    parser.add_argument("--work", type=Path, required=True)
+    parser.add_argument("--wine", required=True)
+    arguments = parser.parse_args()
+    for tool in ("Xvfb", "xdotool", "import", "convert"):
+        if not shutil.which(tool):
+            print(f"skipped: {tool} is not installed")
+            return SKIP
+    x = XSession()
+    case = Case(arguments.case, arguments.bin, arguments.work.resolve(), arguments.wine, x)
+    try:
+        CASES[arguments.case](case)
+    finally:
+        case.kill()
+        x.close()
+    print(f"{arguments.case}: passed; screenshots in {case.work}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
