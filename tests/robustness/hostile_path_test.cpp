@@ -50,6 +50,7 @@ class HostilePathTest : public LauncherFolderTest {
                       "#!/bin/sh\necho \"$0\" >> " + ShellQuoted(decoyLog_.string()) + "\n");
       ++planted;
     }
+    RecordProperty("decoys", planted);
     return planted;
   }
 
