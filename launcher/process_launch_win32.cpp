@@ -21,7 +21,18 @@ std::optional<LaunchFailure> RunAndWait(const std::filesystem::path& program,
   if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                       NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process)) {
     const DWORD number = GetLastError();
-    return LaunchFailure{static_cast<long>(number), win32::SystemMessage(number)};
+    // Some texts name the program as "%1" ("%1 is not a valid Win32 application").
+    const std::string text = win32::SystemMessage(number);
+    std::string name(1, '"');
+    name.append(win32::ToUtf8(program.native())).push_back('"');
+    std::string description;
+    std::size_t from = 0;
+    for (auto at = text.find("%1"); at != std::string::npos; at = text.find("%1", from)) {
+      description.append(text, from, at - from).append(name);
+      from = at + 2;
+    }
+    description.append(text, from, std::string::npos);
+    return LaunchFailure{static_cast<long>(number), description};
   }
   WaitForSingleObject(process.hProcess, INFINITE);
   CloseHandle(process.hThread);

@@ -11,6 +11,7 @@ screen. Screenshots stay in the case's work folder.
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -93,6 +94,9 @@ class XSession:
         self.run("import", "-window", str(window), str(path))
         return path
 
+    def properties(self, window, *names):
+        return self.run("xprop", "-id", str(window), *names).stdout
+
     def red_share(self, image):
         """Share of the warning label's area that is red."""
         result = self.run("convert", str(image), "-crop", LABEL_GEOMETRY, "+repage", "-fx", RED,
@@ -168,11 +172,26 @@ def wait_for(predicate, what, timeout=30.0):
     raise AssertionError(f"{what} did not happen within {timeout} s")
 
 
+def check_fixed_single_border(case, window):
+    """What Wine tells the X server about the window's frame, size and icon."""
+    hints = case.x.properties(window, "WM_NORMAL_HINTS", "_MOTIF_WM_HINTS", "_NET_WM_ICON",
+                              "_NET_WM_NAME")
+    check("minimum size: 400 by 383" in hints and "maximum size: 400 by 383" in hints,
+          f"the client area is not fixed at 400 x 383:\n{hints}")
+    motif = re.search(r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = (\S+), (\S+),", hints)
+    check(motif is not None, f"no frame hints:\n{hints}")
+    # Move and close only: no resize (0x2), minimise (0x8) or maximise (0x10).
+    check(int(motif.group(2), 16) == 0x4 | 0x20, f"frame functions are {motif.group(2)}")
+    check("Icon (32 x 32)" in hints, "the window has no 32 x 32 icon")
+    check(f'"{WINDOW_TITLE}"' in hints, f"title wrong:\n{hints[-200:]}")
+
+
 def case_run(case):
     """Start runs the main program once, quoted, between two writes, with the label up."""
     case.put_main_program()
     case.put_decoys()
     window = case.start(exit_after_ms=4000)
+    check_fixed_single_border(case, window)
     idle = case.x.screenshot(window, case.work / "idle.png")
     check(case.x.red_share(idle) < 0.01, "the warning label shows before Start was pressed")
     check(not case.record.exists(), "the record was written before Start was pressed")
@@ -182,6 +201,9 @@ def case_run(case):
     time.sleep(0.5)
     running = case.x.screenshot(window, case.work / "running.png")
     check(case.x.red_share(running) > 0.05, "the warning label is not on screen while it runs")
+    # Impatient clicks on Start while the window is blocked: they must start nothing.
+    for _ in range(3):
+        case.x.click(window, *START_CENTRE)
 
     wait_for(lambda: case.x.red_share(case.x.screenshot(window, case.work / "after.png")) < 0.01,
              "the return to idle")
@@ -242,6 +264,22 @@ def case_hidden(case):
     expect_message_each_press(case)
 
 
+def case_not_an_image(case):
+    """A main program that cannot start: both writes, back to idle, then the reason."""
+    (case.folder / "orvantis.run").write_bytes(b"not a program\r\n")
+    window = case.start(exit_after_ms=0)
+    case.x.click(window, *START_CENTRE)
+    box = case.x.wait_for_window(MESSAGE_TITLE)
+    case.x.screenshot(box, case.work / "launch-failure.png")
+    check(case.x.red_share(case.x.screenshot(window, case.work / "behind.png")) < 0.01,
+          "the window is not back to idle when the failure is reported")
+    check(case.record.read_bytes() == bytes.fromhex(RECORD.replace(" ", "")),
+          "the record was not written around the failed launch")
+    case.x.key(box, "Return")
+    case.x.wait_until_gone(MESSAGE_TITLE)
+    check(case.close(window) == 0, "closing the window did not end the launcher with status 0")
+
+
 def case_unwritable_record(case):
     """A record that cannot be written ends the launcher with 1; nothing starts."""
     case.put_main_program()
@@ -260,6 +298,7 @@ CASES = {
     "missing": case_missing,
     "directory": case_directory,
     "hidden": case_hidden,
+    "not_an_image": case_not_an_image,
     "unwritable_record": case_unwritable_record,
 }
 
@@ -271,7 +310,7 @@ def main():
     parser.add_argument("--work", type=Path, required=True)
     parser.add_argument("--wine", required=True)
     arguments = parser.parse_args()
-    for tool in ("Xvfb", "xdotool", "import", "convert"):
+    for tool in ("Xvfb", "xdotool", "xprop", "import", "convert"):
         if not shutil.which(tool):
             print(f"skipped: {tool} is not installed")
             return SKIP

@@ -125,7 +125,14 @@ TEST_P(LaunchFailureWin32Table, IsReportedWithTheSystemsNumberAndText) {
   if (GetParam().expectedNumber != 0) {
     EXPECT_EQ(failure->number, static_cast<long>(GetParam().expectedNumber));
   }
-  EXPECT_EQ(failure->description, win32::SystemMessage(static_cast<DWORD>(failure->number)));
+  const std::string systemText = win32::SystemMessage(static_cast<DWORD>(failure->number));
+  EXPECT_FALSE(failure->description.empty());
+  EXPECT_THAT(failure->description, ::testing::Not(HasSubstr("%1")));
+  if (systemText.find("%1") != std::string::npos) {
+    EXPECT_THAT(failure->description, HasSubstr("\"" + ToUtf8(program.native()) + "\""));
+  } else {
+    EXPECT_EQ(failure->description, systemText);
+  }
   EXPECT_THAT(failure->description, ::testing::Not(HasSubstr("\n")));
 }
 
