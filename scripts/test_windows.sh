@@ -23,8 +23,8 @@ done
 
 exe=build/windows-x86/bin/OrvantisDemo.exe
 echo "=== $exe"
-file "$exe"
 headers="$(i686-w64-mingw32-objdump -p "$exe")"
+grep -E "^(Magic|Subsystem)" <<<"$headers"
 grep -q "^Magic.*(PE32)$" <<<"$headers" || { echo "$exe is not a PE32 image" >&2; exit 1; }
 grep -q "Subsystem.*(Windows GUI)" <<<"$headers" || { echo "$exe is not a GUI program" >&2; exit 1; }
 dlls="$(grep "DLL Name:" <<<"$headers" | awk '{print $3}')"
