@@ -28,11 +28,11 @@ constexpr DWORD kExtendedStyle = WS_EX_CONTROLPARENT;
 constexpr UINT kErrorMessageStyle = MB_OK | MB_ICONERROR;
 static_assert(kErrorMessageStyle == 16);
 
-// Twips-derived pixel rectangles of the two controls.
+// The two controls in pixels, at 15 twips to the pixel.
 constexpr RECT kCommand1Rect = {236, 228, 236 + 73, 228 + 45};
 constexpr RECT kLblCloseRect = {232, 28, 232 + 145, 28 + 25};
 
-// A bold "MS Sans Serif" of `tenthsOfPoints`, for this screen's resolution.
+// A bold "MS Sans Serif" of `hundredthsOfPoints`, for this screen's resolution.
 HFONT CreateBoldFont(int hundredthsOfPoints) {
   HDC screen = GetDC(nullptr);
   const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
@@ -184,9 +184,10 @@ void Form1::OnSetFocus() {
 }
 
 LRESULT Form1::OnCtlColorStatic(HDC context, HWND control) {
-  if (control != LblClose)
+  if (control != LblClose) {
     return DefWindowProcW(window_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(context),
                           reinterpret_cast<LPARAM>(control));
+  }
   SetTextColor(context, kRed);
   SetBkColor(context, kWhite);
   return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
