@@ -7,7 +7,7 @@
 
 // The launcher reads no command line: argv is not handed to FLTK either.
 int main() {
-  std::filesystem::path appFolder;
+  orvantis::NativePath appFolder;
   try {
     appFolder = orvantis::AppFolder();
   } catch (const std::exception& error) {

@@ -28,7 +28,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
-  std::filesystem::path appFolder;
+  orvantis::NativePath appFolder;
   try {
     appFolder = orvantis::AppFolder();
   } catch (const std::exception& error) {

@@ -6,20 +6,20 @@
 
 namespace orvantis {
 
-bool SystemLauncherServices::FileExists(const std::filesystem::path& path, StartWindowView& view) {
+bool SystemLauncherServices::FileExists(const NativePath& path, StartWindowView& view) {
   return orvantis::FileExists(path, [&view] { view.YieldToPendingEvents(); });
 }
 
-void SystemLauncherServices::WriteNameRecord(const std::filesystem::path& path) {
+void SystemLauncherServices::WriteNameRecord(const NativePath& path) {
   orvantis::WriteNameRecord(DemoName, NameRecordKey, path);
 }
 
-std::optional<LaunchFailure> SystemLauncherServices::RunAndWait(
-    const std::filesystem::path& program, const std::string& argument) {
+std::optional<LaunchFailure> SystemLauncherServices::RunAndWait(const NativePath& program,
+                                                                const std::string& argument) {
   return orvantis::RunAndWait(program, argument);
 }
 
-StartSequence::StartSequence(const std::filesystem::path& appFolder, StartWindowView& view,
+StartSequence::StartSequence(const NativePath& appFolder, StartWindowView& view,
                              LauncherServices& services)
     : runPath_(appFolder / kMainProgramFileName),
       dataPath_(appFolder / kNameRecordFileName),

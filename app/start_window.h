@@ -4,10 +4,10 @@
 // Start button, driven through a small view interface so that a fake view can
 // stand in for the real window in tests.
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "native_path.h"
 #include "process_launch.h"
 
 namespace orvantis {
@@ -46,25 +46,24 @@ class StartWindowView {
 class LauncherServices {
  public:
   virtual ~LauncherServices() = default;
-  virtual bool FileExists(const std::filesystem::path& path, StartWindowView& view) = 0;
-  virtual void WriteNameRecord(const std::filesystem::path& path) = 0;
-  virtual std::optional<LaunchFailure> RunAndWait(const std::filesystem::path& program,
+  virtual bool FileExists(const NativePath& path, StartWindowView& view) = 0;
+  virtual void WriteNameRecord(const NativePath& path) = 0;
+  virtual std::optional<LaunchFailure> RunAndWait(const NativePath& program,
                                                   const std::string& argument) = 0;
 };
 
 // The services of the real system: the demo name, the configured key.
 class SystemLauncherServices final : public LauncherServices {
  public:
-  bool FileExists(const std::filesystem::path& path, StartWindowView& view) override;
-  void WriteNameRecord(const std::filesystem::path& path) override;
-  std::optional<LaunchFailure> RunAndWait(const std::filesystem::path& program,
+  bool FileExists(const NativePath& path, StartWindowView& view) override;
+  void WriteNameRecord(const NativePath& path) override;
+  std::optional<LaunchFailure> RunAndWait(const NativePath& program,
                                           const std::string& argument) override;
 };
 
 class StartSequence {
  public:
-  StartSequence(const std::filesystem::path& appFolder, StartWindowView& view,
-                LauncherServices& services);
+  StartSequence(const NativePath& appFolder, StartWindowView& view, LauncherServices& services);
 
   // The load event: the window starts Idle.
   void OnLoad();
@@ -75,14 +74,14 @@ class StartSequence {
   // program with status 1.
   void OnStartClicked();
 
-  const std::filesystem::path& RunPath() const { return runPath_; }
-  const std::filesystem::path& DataPath() const { return dataPath_; }
+  const NativePath& RunPath() const { return runPath_; }
+  const NativePath& DataPath() const { return dataPath_; }
 
  private:
   void RunSequence();
 
-  std::filesystem::path runPath_;
-  std::filesystem::path dataPath_;
+  NativePath runPath_;
+  NativePath dataPath_;
   StartWindowView& view_;
   LauncherServices& services_;
   bool running_ = false;
@@ -92,6 +91,6 @@ class StartSequence {
 std::string FormatRunTimeError(long number, const std::string& description);
 
 // The folder that holds the running executable, without a trailing separator.
-std::filesystem::path AppFolder();
+NativePath AppFolder();
 
 }  // namespace orvantis

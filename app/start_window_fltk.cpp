@@ -59,7 +59,7 @@ class ErrorMessageBox {
 
 }  // namespace
 
-Form1::Form1(const std::filesystem::path& appFolder)
+Form1::Form1(const NativePath& appFolder)
     : Fl_Double_Window(kClientWidth, kClientHeight, kWindowTitle),
       picture_("background.jpg", assets::kBackgroundJpeg),
       icon_("icon.png", assets::kIconPng, static_cast<int>(assets::kIconPngSize)),

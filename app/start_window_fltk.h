@@ -14,7 +14,7 @@ namespace orvantis {
 // sequence and carries out what the sequence asks.
 class Form1 final : public Fl_Double_Window, public StartWindowView {
  public:
-  explicit Form1(const std::filesystem::path& appFolder);
+  explicit Form1(const NativePath& appFolder);
 
   void EnableStart() override;
   void DisableStart() override;

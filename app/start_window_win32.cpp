@@ -54,7 +54,7 @@ HWND CreateControl(const wchar_t* className, const std::string& caption, DWORD s
 
 }  // namespace
 
-Form1::Form1(const std::filesystem::path& appFolder) : sequence_(appFolder, *this, services_) {}
+Form1::Form1(const NativePath& appFolder) : sequence_(appFolder, *this, services_) {}
 
 Form1::~Form1() {
   if (window_) DestroyWindow(window_);

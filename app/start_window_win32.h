@@ -12,7 +12,7 @@ namespace orvantis {
 // sequence and carries out what the sequence asks.
 class Form1 final : public StartWindowView {
  public:
-  explicit Form1(const std::filesystem::path& appFolder);
+  explicit Form1(const NativePath& appFolder);
   ~Form1() override;
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;

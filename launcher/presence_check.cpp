@@ -2,8 +2,7 @@
 
 namespace orvantis {
 
-bool FileExists(const std::filesystem::path& path,
-                const std::function<void()>& yieldToPendingEvents) {
+bool FileExists(const NativePath& path, const std::function<void()>& yieldToPendingEvents) {
   bool present = false;
   bool failed = false;
   try {

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <filesystem>
 #include <functional>
+
+#include "native_path.h"
 
 namespace orvantis {
 
@@ -9,10 +10,9 @@ namespace orvantis {
 // on Windows, not a system file or volume label); read-only files count. Before it
 // answers it yields once to pending window events through `yieldToPendingEvents`.
 // It never fails: every error, in the lookup or in the yield, means "absent".
-bool FileExists(const std::filesystem::path& path,
-                const std::function<void()>& yieldToPendingEvents = {});
+bool FileExists(const NativePath& path, const std::function<void()>& yieldToPendingEvents = {});
 
 // Platform part: the lookup alone. May throw; FileExists turns that into false.
-bool IsNormalFile(const std::filesystem::path& path);
+bool IsNormalFile(const NativePath& path);
 
 }  // namespace orvantis

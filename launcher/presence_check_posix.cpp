@@ -4,8 +4,8 @@
 
 namespace orvantis {
 
-bool IsNormalFile(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
+bool IsNormalFile(const NativePath& path) {
+  const std::string name = path.FileName();
   if (name.empty() || name.front() == '.') return false;  // hidden, or no file name at all
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return false;  // follows links

@@ -12,7 +12,7 @@ constexpr DWORD kNotNormal = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
 
 }  // namespace
 
-bool IsNormalFile(const std::filesystem::path& path) {
+bool IsNormalFile(const NativePath& path) {
   const std::wstring& name = path.native();
   // A lookup treats "*" and "?" as patterns, which would find some other file;
   // no file name holds them.

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
+
+#include "native_path.h"
 
 namespace orvantis {
 
@@ -16,7 +17,6 @@ struct LaunchFailure {
 // path) with `argument` as its only argument, the launcher's environment and
 // current directory, and blocks with no time limit until it has ended.
 // Returns the failure when the program could not be started; nothing is thrown.
-std::optional<LaunchFailure> RunAndWait(const std::filesystem::path& program,
-                                        const std::string& argument);
+std::optional<LaunchFailure> RunAndWait(const NativePath& program, const std::string& argument);
 
 }  // namespace orvantis

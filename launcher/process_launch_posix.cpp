@@ -50,12 +50,11 @@ LaunchFailure FailureFor(int number) { return LaunchFailure{number, std::strerro
 
 }  // namespace
 
-std::optional<LaunchFailure> RunAndWait(const std::filesystem::path& program,
-                                        const std::string& argument) {
+std::optional<LaunchFailure> RunAndWait(const NativePath& program, const std::string& argument) {
   SpawnSettings settings;
   if (int error = settings.PrepareCleanChild()) return FailureFor(error);
 
-  std::string programArgument = program.string();
+  std::string programArgument = program.native();
   std::string extraArgument = argument;
   char* arguments[] = {programArgument.data(), extraArgument.data(), nullptr};
   pid_t child = 0;

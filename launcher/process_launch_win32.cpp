@@ -9,8 +9,7 @@ namespace orvantis {
 static_assert(sizeof(STARTUPINFOW) == 68, "STARTUPINFO is 68 bytes on 32-bit Windows");
 #endif
 
-std::optional<LaunchFailure> RunAndWait(const std::filesystem::path& program,
-                                        const std::string& argument) {
+std::optional<LaunchFailure> RunAndWait(const NativePath& program, const std::string& argument) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};

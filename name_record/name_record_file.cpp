@@ -36,7 +36,7 @@ std::vector<unsigned char> EncodeNameRecord(const std::u16string& text, const st
 }
 
 void WriteNameRecord(const std::u16string& text, const std::u16string& key,
-                     const std::filesystem::path& path) {
+                     const NativePath& path) {
   WriteBytesAtStart(EncodeNameRecord(text, key), path);
 }
 

@@ -9,9 +9,9 @@
 namespace orvantis {
 namespace {
 
-NameRecordError SystemError(int number, const char* what, const std::filesystem::path& path) {
+NameRecordError SystemError(int number, const char* what, const NativePath& path) {
   return NameRecordError(number, std::string(std::strerror(number)) + ": cannot " + what + " \"" +
-                                     path.string() + "\"");
+                                     path.ToUtf8() + "\"");
 }
 
 }  // namespace
@@ -25,7 +25,7 @@ NameRecordError EmptyKeyError() {
   return NameRecordError(EINVAL, "Invalid argument: the name record key is empty");
 }
 
-void WriteBytesAtStart(const std::vector<unsigned char>& bytes, const std::filesystem::path& path) {
+void WriteBytesAtStart(const std::vector<unsigned char>& bytes, const NativePath& path) {
   // No O_TRUNC: whatever follows the record stays. Close-on-exec keeps the file
   // out of the main program. O_NONBLOCK changes nothing for a regular file, but a
   // named pipe at the path fails at once instead of waiting for a reader forever.

@@ -9,7 +9,7 @@
 namespace orvantis {
 namespace {
 
-NameRecordError SystemError(DWORD number, const char* what, const std::filesystem::path& path) {
+NameRecordError SystemError(DWORD number, const char* what, const NativePath& path) {
   return NameRecordError(static_cast<long>(number), win32::SystemMessage(number) + ": cannot " +
                                                         what + " \"" +
                                                         win32::ToUtf8(path.native()) + "\"");
@@ -45,7 +45,7 @@ NameRecordError EmptyKeyError() {
   return NameRecordError(ERROR_INVALID_PARAMETER, "Invalid argument: the name record key is empty");
 }
 
-void WriteBytesAtStart(const std::vector<unsigned char>& bytes, const std::filesystem::path& path) {
+void WriteBytesAtStart(const std::vector<unsigned char>& bytes, const NativePath& path) {
   // OPEN_ALWAYS creates a missing file and never truncates one; the position
   // starts at the first byte. The handle is not inheritable.
   FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,

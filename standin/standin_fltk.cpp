@@ -42,7 +42,8 @@ std::string OpenDescriptors() {
 
 int main(int argc, char** argv) {
   const std::string descriptors = OpenDescriptors();  // before we open any of our own
-  const std::filesystem::path dataPath = orvantis::AppFolder() / orvantis::kNameRecordFileName;
+  const std::filesystem::path dataPath =
+      (orvantis::AppFolder() / orvantis::kNameRecordFileName).native();
   const std::vector<unsigned char> record = ReadFileBytes(dataPath);
 
   if (const char* logPath = std::getenv(kLogVariable)) {

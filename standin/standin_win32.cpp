@@ -97,7 +97,8 @@ void ShowDemoWindow(HINSTANCE instance, const std::string& text) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  const std::filesystem::path dataPath = orvantis::AppFolder() / orvantis::kNameRecordFileName;
+  const std::filesystem::path dataPath =
+      (orvantis::AppFolder() / orvantis::kNameRecordFileName).native();
   const std::vector<unsigned char> record = ReadFileBytes(dataPath);
 
   if (const auto logPath = Variable(kLogVariable)) {

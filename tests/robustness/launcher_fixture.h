@@ -61,12 +61,12 @@ class ObservedServices final : public LauncherServices {
  public:
   explicit ObservedServices(Journal& journal) : journal_(journal) {}
 
-  bool FileExists(const std::filesystem::path& path, StartWindowView& view) override {
+  bool FileExists(const NativePath& path, StartWindowView& view) override {
     const bool present = real_.FileExists(path, view);
     journal_.push_back(present ? "check: present" : "check: absent");
     return present;
   }
-  void WriteNameRecord(const std::filesystem::path& path) override {
+  void WriteNameRecord(const NativePath& path) override {
     try {
       real_.WriteNameRecord(path);
       journal_.push_back("write");
@@ -75,7 +75,7 @@ class ObservedServices final : public LauncherServices {
       throw;
     }
   }
-  std::optional<LaunchFailure> RunAndWait(const std::filesystem::path& program,
+  std::optional<LaunchFailure> RunAndWait(const NativePath& program,
                                           const std::string& argument) override {
     auto failure = real_.RunAndWait(program, argument);
     journal_.push_back(failure ? "run failed: " + std::to_string(failure->number) : "run");

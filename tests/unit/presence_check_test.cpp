@@ -76,7 +76,7 @@ TEST(FileExists, PathsThatCannotBeLookedUpAreAbsentAndRaiseNothing) {
   MakeFile(folder / "file");
   EXPECT_FALSE(FileExists(folder / "missing" / "orvantis.run"));
   EXPECT_FALSE(FileExists(folder / "file" / "orvantis.run"));  // a file used as a folder
-  EXPECT_FALSE(FileExists(""));
+  EXPECT_FALSE(FileExists(NativePath()));
   EXPECT_FALSE(FileExists(folder.path()));
   EXPECT_FALSE(FileExists(folder / std::string(5000, 'x')));  // longer than a name may be
 }

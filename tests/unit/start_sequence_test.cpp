@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "name_record_file.h"
@@ -11,6 +12,10 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+
+std::string NameOf(const NativePath& path) {
+  return std::filesystem::path(path.native()).filename().string();
+}
 
 // Everything the window and the services were asked to do, in order, as one list.
 using Journal = std::vector<std::string>;
@@ -52,20 +57,20 @@ class FakeServices final : public LauncherServices {
  public:
   explicit FakeServices(Journal& journal) : journal_(journal) {}
 
-  bool FileExists(const std::filesystem::path& path, StartWindowView& view) override {
-    journal_.push_back("check " + path.filename().string());
+  bool FileExists(const NativePath& path, StartWindowView& view) override {
+    journal_.push_back("check " + NameOf(path));
     view.YieldToPendingEvents();
     return mainProgramPresent;
   }
-  void WriteNameRecord(const std::filesystem::path& path) override {
-    journal_.push_back("write " + path.filename().string());
+  void WriteNameRecord(const NativePath& path) override {
+    journal_.push_back("write " + NameOf(path));
     if (failingWrite != 0 && ++writes == failingWrite) {
-      throw NameRecordError(13, "Permission denied: cannot open \"" + path.string() + "\"");
+      throw NameRecordError(13, "Permission denied: cannot open \"" + path.ToUtf8() + "\"");
     }
   }
-  std::optional<LaunchFailure> RunAndWait(const std::filesystem::path& program,
+  std::optional<LaunchFailure> RunAndWait(const NativePath& program,
                                           const std::string& argument) override {
-    journal_.push_back("run " + program.filename().string() + " " + argument);
+    journal_.push_back("run " + NameOf(program) + " " + argument);
     if (whileRunning) whileRunning();
     return launchFailure;
   }
@@ -87,7 +92,7 @@ class StartSequenceTest : public ::testing::Test {
   Journal journal;
   FakeStartWindow window{journal};
   FakeServices services{journal};
-  StartSequence sequence{"/opt/Orvantis", window, services};
+  StartSequence sequence{std::filesystem::path("/opt/Orvantis"), window, services};
 };
 
 TEST_F(StartSequenceTest, LoadHidesTheWarning) {
@@ -96,8 +101,10 @@ TEST_F(StartSequenceTest, LoadHidesTheWarning) {
 }
 
 TEST_F(StartSequenceTest, PathsLieInTheLaunchersFolder) {
-  EXPECT_EQ(sequence.RunPath(), std::filesystem::path("/opt/Orvantis") / "orvantis.run");
-  EXPECT_EQ(sequence.DataPath(), std::filesystem::path("/opt/Orvantis") / "orvantis.dat");
+  EXPECT_EQ(sequence.RunPath().native(),
+            (std::filesystem::path("/opt/Orvantis") / "orvantis.run").native());
+  EXPECT_EQ(sequence.DataPath().native(),
+            (std::filesystem::path("/opt/Orvantis") / "orvantis.dat").native());
 }
 
 TEST_F(StartSequenceTest, PresentMainProgramRunsBetweenTwoWritesInTheBusyState) {
