@@ -34,7 +34,7 @@ void BM_StartSequence(benchmark::State& state) {
   orvantis::StartSequence sequence(folder.path(), view, services);
   sequence.OnLoad();
   for (auto _ : state) sequence.OnStartClicked();
-  orvantis::bench::CheckSequenceRanClean(view, sequence.DataPath());
+  orvantis::bench::CheckSequenceRanClean(view, std::filesystem::path(sequence.DataPath().native()));
 }
 
 BENCHMARK(BM_BareSpawnAndWait)

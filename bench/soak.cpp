@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     Clock::time_point start = Clock::now();
     sequence.OnStartClicked();
     sequenceTimes.push_back(MicrosecondsSince(start));
-    orvantis::bench::CheckSequenceRanClean(view, sequence.DataPath());
+    orvantis::bench::CheckSequenceRanClean(view,
+                                           std::filesystem::path(sequence.DataPath().native()));
     const Readings first = Read();
     start = Clock::now();
     orvantis::bench::BareSpawnAndWait(folder.mainProgram());
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
       orvantis::bench::BareSpawnAndWait(folder.mainProgram());
       floorTimes.push_back(MicrosecondsSince(start));
     }
-    orvantis::bench::CheckSequenceRanClean(view, sequence.DataPath());
+    orvantis::bench::CheckSequenceRanClean(view,
+                                           std::filesystem::path(sequence.DataPath().native()));
     const Readings last = Read();
 
     std::printf("runs %d\n", runs);
