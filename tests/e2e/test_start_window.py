@@ -58,7 +58,13 @@ class StartWindowTest(unittest.TestCase):
         self.process = subprocess.Popen([self.launcher], env=env, cwd="/",
                                         stderr=subprocess.PIPE, text=True)
         self.addCleanup(self.process.stderr.close)
-        return self.x.wait_for_window(WINDOW_TITLE)
+        try:
+            return self.x.wait_for_window(WINDOW_TITLE)
+        except AssertionError:
+            if self.process.poll() is not None:  # say why, when it did not live to show
+                self.fail(f"launcher ended with {self.process.returncode}: "
+                          f"{self.process.stderr.read()}")
+            raise
 
     def shot(self, window, name):
         return self.x.screenshot(os.path.join(ARTIFACTS, f"{self.id()}-{name}.png"), window)

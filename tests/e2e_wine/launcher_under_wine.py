@@ -35,73 +35,33 @@ def windows_path(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
-class XSession:
-    """An Xvfb of its own with the few X tools the cases need."""
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
+from xsession import XSession as PrivateXServer  # noqa: E402  (after the path it needs)
 
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten",
-             "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as number:
-            display = number.readline().strip()
-        if not display:
-            raise RuntimeError("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=f":{display}")
 
-    def close(self):
-        self.server.terminate()
-        self.server.wait(timeout=10)
-
-    def run(self, *args, check=True):
-        return subprocess.run(list(args), env=self.env, check=check, timeout=30,
-                              capture_output=True, text=True)
+class XSession(PrivateXServer):
+    """The Linux tests' private X server, with Wine's slower first paint allowed for."""
 
     def windows(self, title):
-        found = self.run("xdotool", "search", "--onlyvisible", "--name", f"^{title}$",
-                         check=False)
-        return [int(line) for line in found.stdout.split()]
+        return self.find_windows(title)
 
     def wait_for_window(self, title, timeout=30.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            found = self.windows(title)
-            if found:
-                time.sleep(0.3)  # let the first paint land
-                return found[0]
-            time.sleep(0.1)
-        raise AssertionError(f"no window titled {title!r} within {timeout} s")
+        found = super().wait_for_window(title, timeout)
+        time.sleep(0.3)  # let the first paint land
+        return found
 
     def wait_until_gone(self, title, timeout=30.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if not self.windows(title):
-                return
-            time.sleep(0.1)
-        raise AssertionError(f"window {title!r} still there after {timeout} s")
-
-    def click(self, window, x, y):
-        self.run("xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1")
-
-    def key(self, window, name):
-        # Real key events to the focused window; with no window manager, events
-        # sent straight to a window are refused.
-        self.run("xdotool", "windowfocus", "--sync", str(window))
-        self.run("xdotool", "key", name)
+        super().wait_until_gone(title, timeout)
 
     def screenshot(self, window, path):
-        self.run("import", "-window", str(window), str(path))
-        return path
+        return super().screenshot(path, window)
 
     def properties(self, window, *names):
         return self.run("xprop", "-id", str(window), *names).stdout
 
     def red_share(self, image):
         """Share of the warning label's area that is red."""
-        result = self.run("convert", str(image), "-crop", LABEL_GEOMETRY, "+repage", "-fx", RED,
-                          "-format", "%[fx:mean]", "info:")
-        return float(result.stdout)
+        return self.fraction_of_pixels(image, LABEL_GEOMETRY, RED)
 
 
 class Case:
