@@ -23,7 +23,7 @@ std::optional<LaunchFailure> RunAndWait(const NativePath& program, const std::st
     // Some texts name the program as "%1" ("%1 is not a valid Win32 application").
     const std::string text = win32::SystemMessage(number);
     std::string name(1, '"');
-    name.append(win32::ToUtf8(program.native())).push_back('"');
+    name.append(program.ToUtf8()).push_back('"');
     std::string description;
     std::size_t from = 0;
     for (auto at = text.find("%1"); at != std::string::npos; at = text.find("%1", from)) {

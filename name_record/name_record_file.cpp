@@ -35,6 +35,16 @@ std::vector<unsigned char> EncodeNameRecord(const std::u16string& text, const st
   return bytes;
 }
 
+NameRecordError TextTooLongError(std::size_t length) {
+  return NameRecordError(kOverflowErrorNumber, "Overflow: the name has " + std::to_string(length) +
+                                                   " characters; a record holds at most 32767");
+}
+
+NameRecordError EmptyKeyError() {
+  return NameRecordError(kInvalidArgumentErrorNumber,
+                         "Invalid argument: the name record key is empty");
+}
+
 void WriteNameRecord(const std::u16string& text, const std::u16string& key,
                      const NativePath& path) {
   WriteBytesAtStart(EncodeNameRecord(text, key), path);

@@ -16,14 +16,8 @@ NameRecordError SystemError(int number, const char* what, const NativePath& path
 
 }  // namespace
 
-NameRecordError TextTooLongError(std::size_t length) {
-  return NameRecordError(EOVERFLOW, "Overflow: the name has " + std::to_string(length) +
-                                        " characters; a record holds at most 32767");
-}
-
-NameRecordError EmptyKeyError() {
-  return NameRecordError(EINVAL, "Invalid argument: the name record key is empty");
-}
+const long kOverflowErrorNumber = EOVERFLOW;
+const long kInvalidArgumentErrorNumber = EINVAL;
 
 void WriteBytesAtStart(const std::vector<unsigned char>& bytes, const NativePath& path) {
   // No O_TRUNC: whatever follows the record stays. Close-on-exec keeps the file

@@ -11,8 +11,7 @@ namespace {
 
 NameRecordError SystemError(DWORD number, const char* what, const NativePath& path) {
   return NameRecordError(static_cast<long>(number), win32::SystemMessage(number) + ": cannot " +
-                                                        what + " \"" +
-                                                        win32::ToUtf8(path.native()) + "\"");
+                                                        what + " \"" + path.ToUtf8() + "\"");
 }
 
 // Closes the file on every way out.
@@ -35,15 +34,8 @@ class FileHandle {
 
 }  // namespace
 
-NameRecordError TextTooLongError(std::size_t length) {
-  return NameRecordError(ERROR_ARITHMETIC_OVERFLOW,
-                         "Overflow: the name has " + std::to_string(length) +
-                             " characters; a record holds at most 32767");
-}
-
-NameRecordError EmptyKeyError() {
-  return NameRecordError(ERROR_INVALID_PARAMETER, "Invalid argument: the name record key is empty");
-}
+const long kOverflowErrorNumber = ERROR_ARITHMETIC_OVERFLOW;
+const long kInvalidArgumentErrorNumber = ERROR_INVALID_PARAMETER;
 
 void WriteBytesAtStart(const std::vector<unsigned char>& bytes, const NativePath& path) {
   // OPEN_ALWAYS creates a missing file and never truncates one; the position

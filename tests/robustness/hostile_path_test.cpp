@@ -13,23 +13,11 @@ namespace orvantis::robustness {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CurrentDirectory;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using testing::ReadBytes;
-
-class CurrentDirectory {
- public:
-  explicit CurrentDirectory(const fs::path& path) : saved_(fs::current_path()) {
-    fs::current_path(path);
-  }
-  ~CurrentDirectory() { fs::current_path(saved_); }
-  CurrentDirectory(const CurrentDirectory&) = delete;
-  CurrentDirectory& operator=(const CurrentDirectory&) = delete;
-
- private:
-  fs::path saved_;
-};
 
 class HostilePathTest : public LauncherFolderTest {
  protected:

@@ -119,18 +119,7 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& testCase) {
 // The bytes that both writes of a run put at the start of the record file.
 inline std::vector<unsigned char> DemoRecord() { return EncodeNameRecord(DemoName, NameRecordKey); }
 
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() { ::unsetenv(name_); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-};
+using testing::ScopedVariable;
 
 inline void WriteExecutable(const std::filesystem::path& path, const std::string& contents) {
   testing::WriteBytes(path, std::vector<unsigned char>(contents.begin(), contents.end()));

@@ -18,32 +18,12 @@
 namespace orvantis {
 namespace {
 
+using testing::CurrentDirectory;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::ReadText;
+using testing::ScopedVariable;
 using testing::TempFolder;
-
-// Sets an environment variable for the length of a test.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-#ifdef _WIN32
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-  }
-  ~ScopedVariable() {
-#ifdef _WIN32
-    _putenv_s(name_, "");
-#else
-    unsetenv(name_);
-#endif
-  }
-
- private:
-  const char* name_;
-};
 
 // The stand-in main program copied into a folder of the test's own, reporting how
 // it was started to a log file and ending at once.
@@ -89,15 +69,6 @@ TEST_F(LaunchTest, ReturnsOnlyWhenTheProgramHasEnded) {
 }
 
 #ifndef _WIN32
-struct CurrentDirectory {
-  explicit CurrentDirectory(const std::filesystem::path& path)
-      : saved(std::filesystem::current_path()) {
-    std::filesystem::current_path(path);
-  }
-  ~CurrentDirectory() { std::filesystem::current_path(saved); }
-  std::filesystem::path saved;
-};
-
 TEST_F(LaunchTest, ProgramInheritsTheLaunchersCurrentDirectoryNotItsOwnFolder) {
   const auto elsewhere = folder_ / "elsewhere";
   std::filesystem::create_directory(elsewhere);

@@ -14,36 +14,12 @@
 namespace orvantis {
 namespace {
 
+using testing::CurrentDirectory;
 using ::testing::HasSubstr;
 using testing::ReadText;
+using testing::ScopedVariable;
 using testing::TempFolder;
 using win32::ToUtf8;
-
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::filesystem::path& value)
-      : name_(win32::ToWide(name)) {
-    SetEnvironmentVariableW(name_.c_str(), value.c_str());
-  }
-  ~ScopedVariable() { SetEnvironmentVariableW(name_.c_str(), nullptr); }
-
- private:
-  std::wstring name_;
-};
-
-class CurrentDirectory {
- public:
-  explicit CurrentDirectory(const std::filesystem::path& path) {
-    wchar_t saved[MAX_PATH];
-    GetCurrentDirectoryW(MAX_PATH, saved);
-    saved_ = saved;
-    SetCurrentDirectoryW(path.c_str());
-  }
-  ~CurrentDirectory() { SetCurrentDirectoryW(saved_.c_str()); }
-
- private:
-  std::wstring saved_;
-};
 
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t count = 0;

@@ -1,6 +1,11 @@
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -32,6 +37,48 @@ class TempFolder {
 
  private:
   std::filesystem::path path_;
+};
+
+// Sets an environment variable, which the programs a test starts inherit, for the
+// length of the test. The value is a path in the platform's own form, so that a
+// folder the ANSI code page cannot hold still reaches the child intact.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::filesystem::path& value)
+      : name_(name, name + std::char_traits<char>::length(name)) {
+#ifdef _WIN32
+    SetEnvironmentVariableW(name_.c_str(), value.c_str());
+#else
+    ::setenv(name_.c_str(), value.c_str(), 1);
+#endif
+  }
+  ~ScopedVariable() {
+#ifdef _WIN32
+    SetEnvironmentVariableW(name_.c_str(), nullptr);
+#else
+    ::unsetenv(name_.c_str());
+#endif
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  std::filesystem::path::string_type name_;
+};
+
+// Makes `path` the current directory for the length of a test.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const std::filesystem::path& path)
+      : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~CurrentDirectory() { std::filesystem::current_path(saved_); }
+  CurrentDirectory(const CurrentDirectory&) = delete;
+  CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+
+ private:
+  std::filesystem::path saved_;
 };
 
 inline void WriteBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {
