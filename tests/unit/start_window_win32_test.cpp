@@ -66,9 +66,37 @@ class StartWindowWin32 : public ::testing::Test {
   std::span<const unsigned char> picture{assets::kBackgroundJpeg, assets::kBackgroundJpegSize};
 };
 
+// When WM_CREATE fails, Windows destroys the window, with WM_DESTROY, before
+// CreateWindowEx returns; Wine frees it without one. This procedure, put in the
+// class's place, does what Windows does, so that the tests see what Windows users
+// would see.
+WNDPROC formProcedure = nullptr;
+
+LRESULT CALLBACK DestroyLikeWindows(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = CallWindowProcW(formProcedure, window, message, wParam, lParam);
+  if (message == WM_CREATE && result == -1) {
+    CallWindowProcW(formProcedure, window, WM_DESTROY, 0, 0);
+  }
+  return result;
+}
+
+// Puts DestroyLikeWindows in the Form1 class, once, through a window of the class.
+void DestroyFailedWindowsLikeWindows(RecordingServices& services,
+                                     std::span<const unsigned char> picture) {
+  if (formProcedure) return;
+  Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture);
+  ASSERT_EQ(form.Create(GetModuleHandleW(nullptr)), std::nullopt);
+  const HWND window = FindWindowW(L"Form1", nullptr);
+  formProcedure = reinterpret_cast<WNDPROC>(
+      SetClassLongPtrW(window, GCLP_WNDPROC, reinterpret_cast<LONG_PTR>(DestroyLikeWindows)));
+  ASSERT_NE(formProcedure, nullptr);
+}
+
 // The start-up report is shown right after Create returns: a quit in the queue
 // then would close that message box at once, on Windows.
 TEST_F(StartWindowWin32, FailedCreationSaysWhatFailedAndLeavesNoQuitPending) {
+  DestroyFailedWindowsLikeWindows(services, picture);
+  TakeQuit();
   Form1 form(std::filesystem::path("C:\\Orvantis"), services, kNotAPicture);
   SetLastError(ERROR_SUCCESS);
   const std::optional<std::string> failure = form.Create(GetModuleHandleW(nullptr));
