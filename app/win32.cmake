@@ -14,7 +14,8 @@ set_target_properties(OrvantisDemo PROPERTIES OUTPUT_NAME OrvantisDemo
                                               RUNTIME_OUTPUT_DIRECTORY ${ORVANTIS_RUN_FOLDER})
 
 # The version resource comes from the project version. Its numbers are written
-# without leading zeros: the resource compiler reads "08" of "1.08" as octal.
+# without leading zeros, which the resource compiler reads as octal ("08" of
+# "1.08" is a bad octal number to it).
 foreach(part MAJOR MINOR PATCH TWEAK)
   set(ORVANTIS_VERSION_${part} 0)
   if(NOT "${PROJECT_VERSION_${part}}" STREQUAL "")

@@ -11,8 +11,9 @@ function(orvantis_name_record_key_fault key fault)
   if(key MATCHES "^[a-z][a-z][a-z][a-z]-[a-z][a-z][a-z][a-z][a-z][a-z][a-z]$")
     set(${fault} "" PARENT_SCOPE)
   else()
-    set(${fault} "ORVANTIS_NAME_RECORD_KEY must be four lower-case letters, a hyphen and seven "
-                 "lower-case letters, not \"${key}\"" PARENT_SCOPE)
+    string(CONCAT message "ORVANTIS_NAME_RECORD_KEY must be four lower-case letters, a hyphen "
+                          "and seven lower-case letters, not \"${key}\"")
+    set(${fault} "${message}" PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -26,8 +27,8 @@ endfunction()
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   orvantis_name_record_key_fault("$ENV{ORVANTIS_NAME_RECORD_KEY}" fault)
   if(NOT fault AND "$ENV{ORVANTIS_NAME_RECORD_KEY}" STREQUAL ORVANTIS_DEFAULT_NAME_RECORD_KEY)
-    set(fault "ORVANTIS_NAME_RECORD_KEY is the default key, which the real main program cannot "
-              "read; a demo build is made with --demo-key")
+    string(CONCAT fault "ORVANTIS_NAME_RECORD_KEY is the default key, which the real main "
+                        "program cannot read; a demo build is made with --demo-key")
   endif()
   if(fault)
     message(NOTICE "${fault}")

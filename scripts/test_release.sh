@@ -114,19 +114,19 @@ else
   fault "demo artifacts"
 fi
 
-# --- The version resource follows the project version: a clone at 2.08 (the
-# resource compiler would read a plain "08" as a bad octal number).
+# --- The version resource follows the project version: a clone at 2.08. Only
+# the resource is built.
 bumped="$work/bumped"
 clone "$bumped"
 sed -i 's/^project(OrvantisDemo VERSION [0-9.]*/project(OrvantisDemo VERSION 2.08/' "$bumped/CMakeLists.txt"
 if (cd "$bumped" && cmake --preset windows-x86 -B build/rc -G Ninja -DORVANTIS_BUILD_TESTS=OFF >/dev/null &&
-  cmake --build build/rc --target app/CMakeFiles/OrvantisDemo.dir/orvantis_demo.rc.obj >/dev/null) &&
-  resource="$(i686-w64-mingw32-windres -i "$bumped/build/rc/app/CMakeFiles/OrvantisDemo.dir/orvantis_demo.rc.obj" -O rc)"; then
-  wanted=("FILEVERSION 2,8,0,0" "PRODUCTVERSION 2,8,0,0" 'VALUE "FileVersion", "2.08"' 'VALUE "ProductVersion", "2.08"')
+  cmake --build build/rc --target app/CMakeFiles/OrvantisDemo.dir/orvantis_demo.rc.res >/dev/null) &&
+  resource="$(i686-w64-mingw32-windres -J coff -i "$bumped/build/rc/app/CMakeFiles/OrvantisDemo.dir/orvantis_demo.rc.res" -O rc)"; then
+  wanted=("FILEVERSION 2, 8, 0, 0" "PRODUCTVERSION 2, 8, 0, 0" 'VALUE "FileVersion", "2.08"' 'VALUE "ProductVersion", "2.08"')
   missing=()
   for line in "${wanted[@]}"; do grep -qF "$line" <<<"$resource" || missing+=("$line"); done
   if ((${#missing[@]} == 0)); then
-    pass "project version 2.08 gives the version resource 2,8,0,0 and \"2.08\""
+    pass "project version 2.08 gives the version resource 2, 8, 0, 0 and \"2.08\""
   else
     fault "project version 2.08: the resource lacks ${missing[*]}:"$'\n'"$(grep -iE "version" <<<"$resource")"
   fi
