@@ -156,6 +156,9 @@ expect_refusal "the default key without --demo-key" "$first" "default key.*--dem
   ORVANTIS_NAME_RECORD_KEY=orva-demokey --
 expect_refusal "a key and --demo-key" "$first" "both given" "${sample[@]}" -- --demo-key
 expect_refusal "an unknown argument" "$first" "unknown argument: --fast" -- --demo-key --fast
+echo "a change" >>"$first/README.md"
+expect_refusal "changes that are not committed" "$first" "not committed" -- --demo-key
+git -C "$first" checkout -q README.md
 expect_refusal "a wrong password" "$first" "wrong password for the signing certificate" \
   "${sample[@]}" ORVANTIS_SIGN_PKCS12="$work/signer.p12" \
   ORVANTIS_SIGN_PASSWORD_FILE="$work/wrong-password" --
@@ -204,7 +207,8 @@ else
   fault "release with the sample key, signed"
 fi
 
-# --- The signed 64-bit exe under Wine.
+# --- The signed 64-bit exe under Wine; its screenshot stays in build/.
+mkdir -p "$root/build"
 x64="$second/build/x64"
 if (cd "$second" && cmake --preset windows-x64 -B build/x64 -G Ninja -DORVANTIS_BUILD_TESTS=OFF >/dev/null &&
   cmake --build build/x64 -j "$jobs" --target OrvantisDemo >/dev/null) &&
@@ -213,8 +217,8 @@ if (cd "$second" && cmake --preset windows-x64 -B build/x64 -G Ninja -DORVANTIS_
   pass "the 64-bit exe is signed and verified"
   export WINEPREFIX="$root/build/wineprefix"
   if "$python" "$root/tests/release/start_under_wine.py" "$work/signed64.exe" \
-    --wine "$root/scripts/wine64_run.sh" --screenshot "$work/signed64.png"; then
-    pass "the signed 64-bit exe shows its window under Wine"
+    --wine "$root/scripts/wine64_run.sh" --screenshot "$root/build/test-release-signed64.png"; then
+    pass "the signed 64-bit exe shows its window under Wine: build/test-release-signed64.png"
   else
     fault "the signed 64-bit exe under Wine"
   fi
