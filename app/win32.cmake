@@ -20,3 +20,17 @@ set_source_files_properties(orvantis_demo.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_CURRENT_SOURCE_DIR}/OrvantisDemo.manifest;${PROJECT_SOURCE_DIR}/assets/icon.ico;${CMAKE_CURRENT_SOURCE_DIR}/resource_ids.h")
 set_target_properties(OrvantisDemo PROPERTIES OUTPUT_NAME OrvantisDemo
                                               RUNTIME_OUTPUT_DIRECTORY ${ORVANTIS_RUN_FOLDER})
+
+# The version resource comes from the project version. Its numbers are written
+# without leading zeros, which the resource compiler reads as octal ("08" of
+# "1.08" is a bad octal number to it).
+foreach(part MAJOR MINOR PATCH TWEAK)
+  set(ORVANTIS_VERSION_${part} 0)
+  if(NOT "${PROJECT_VERSION_${part}}" STREQUAL "")
+    math(EXPR ORVANTIS_VERSION_${part} "${PROJECT_VERSION_${part}} + 0")
+  endif()
+endforeach()
+configure_file(orvantis_version.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/orvantis_version.h @ONLY)
+target_include_directories(OrvantisDemo PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
+set_property(SOURCE orvantis_demo.rc APPEND PROPERTY OBJECT_DEPENDS
+             ${CMAKE_CURRENT_BINARY_DIR}/generated/orvantis_version.h)

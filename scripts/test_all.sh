@@ -5,7 +5,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/install_packages.sh"
-for suite in test_linux.sh test_windows.sh test_robustness.sh; do
+for suite in test_linux.sh test_windows.sh test_robustness.sh test_release.sh; do
   if [[ -x "$here/$suite" ]]; then
     echo "=== $suite"
     "$here/$suite"
