@@ -1,0 +1,66 @@
+#!/bin/sh
+# Runs inside the guest, from the test disk: makes a 32-bit Wine prefix, runs the
+# 32-bit unit tests and the end-to-end cases, and writes one line per result to
+# the file named by $1 (the second serial port):
+#   result NAME passed|failed SECONDS
+# then "done". Everything else goes to the console for the host to show.
+results="$1"
+payload="$(cd "$(dirname "$0")" && pwd)"
+export WINEARCH=win32 WINEPREFIX=/root/.wine32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+now() { cut -d' ' -f1 /proc/uptime; }
+report() {  # NAME STATUS STARTED
+  took="$(awk -v a="$3" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }')"
+  echo "result $1 $2 $took" >"$results"
+  echo "guest32: $1 $2 after $took s"
+}
+run_step() {  # NAME LIMIT COMMAND...: the command's status is the result
+  name="$1" limit="$2"
+  shift 2
+  echo "guest32: === $name"
+  started="$(now)"
+  if timeout -k 10 "$limit" "$@"; then report "$name" passed "$started"; else report "$name" failed "$started"; fi
+}
+
+# The build folder where the host had it: the unit tests name the stand-in by that path.
+build="$(cat "$payload/build-folder")"
+if [ ! -e "$build" ]; then
+  mkdir -p "$(dirname "$build")"
+  ln -s "$payload/build" "$build"
+fi
+
+# The 32-bit unit tests, one result line for each test case, for the host to name
+# what failed; the step passes when the program does.
+unit_tests() {
+  mkdir -p /tmp/unit && cd /tmp/unit || return 1
+  wine "$build/tests/orvantis_unit_tests.exe" --gtest_color=no >output.txt 2>&1
+  status=$?
+  cat output.txt
+  sed -n 's/^\[ *\(OK\|FAILED\) *\] \([A-Za-z0-9_/.]*\) (.*$/\1 \2/p' output.txt |
+    while read -r outcome test; do
+      if [ "$outcome" = OK ]; then outcome=passed; else outcome=failed; fi
+      echo "result unit.$test $outcome" >"$results"
+    done
+  grep -q '^\[  PASSED  \] [1-9]' output.txt && [ "$status" -eq 0 ]
+}
+if [ "$1" = --unit-tests ]; then
+  results="$2"
+  unit_tests
+  exit
+fi
+
+# Up to here: the kernel, the initrd and the guest's init.
+report boot passed 0
+echo "guest32: wine $(wine --version 2>&1)"
+run_step prefix 600 sh -c 'wine wineboot -i && wineserver -w'
+# One server for the whole run spares every program the start-up of its own.
+wineserver -p600
+
+run_step unit 900 "$0" --unit-tests "$results"
+
+for case in window run missing unwritable_record; do
+  run_step "e2e.$case" 400 python3 "$payload/guest_e2e.py" "$case" --bin "$build/bin" --work /tmp/e2e
+done
+
+wineserver -k
+echo done >"$results"
