@@ -36,9 +36,13 @@ unit_tests() {
   wine "$build/tests/orvantis_unit_tests.exe" --gtest_color=no >output.txt 2>&1
   status=$?
   cat output.txt
-  sed -n 's/^\[ *\(OK\|FAILED\) *\] \([A-Za-z0-9_/.]*\) (.*$/\1 \2/p' output.txt |
+  sed -n 's/^\[ *\(OK\|FAILED\|SKIPPED\) *\] \([A-Za-z0-9_/.]*\) (.*$/\1 \2/p' output.txt |
     while read -r outcome test; do
-      if [ "$outcome" = OK ]; then outcome=passed; else outcome=failed; fi
+      case "$outcome" in
+        OK) outcome=passed ;;
+        SKIPPED) outcome=skipped ;;
+        *) outcome=failed ;;
+      esac
       echo "result unit.$test $outcome" >"$results"
     done
   grep -q '^\[  PASSED  \] [1-9]' output.txt && [ "$status" -eq 0 ]
