@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the 32-bit test guest from Debian's own packages, or finds it built:
 #   build_image.sh            prints the folder with vmlinuz, initrd.img and root.img
-# A debootstrap root (amd64 with i386 added, the packages in packages.txt), the
-# kernel and initrd taken out of it and an ext4 image made from it with mke2fs -d,
-# so nothing is ever mounted. Needs root (debootstrap and chroot).
+# A debootstrap root (amd64 with i386 added, the packages in packages.txt, a
+# user "tester"), the kernel and initrd taken out of it and an ext4 image made from
+# it with mke2fs -d, so nothing is ever mounted. The image is then booted once to
+# make tester's 32-bit Wine prefix, which cannot be made here (this kernel runs no
+# 32-bit programs) and which every test run needs. Needs root (debootstrap, chroot).
 #
 # The guest is kept in ${XDG_CACHE_HOME:-~/.cache}/orvantis-guest32/<key>, where the
 # key is a hash of the package list and of the files that make the guest; a new
@@ -14,7 +16,8 @@ set -euo pipefail
 [[ $(id -u) -eq 0 ]] || { echo "build_image: needs root (debootstrap, chroot)" >&2; exit 1; }
 here="$(cd "$(dirname "$0")" && pwd)"
 cache="${ORVANTIS_GUEST32_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orvantis-guest32}"
-key="$(cat "$here/packages.txt" "$here/build_image.sh" "$here/guest_init.sh" | sha256sum | cut -c1-16)"
+key="$(cd "$here" && cat packages.txt build_image.sh guest_init.sh make_prefix.sh boot_guest.sh |
+  sha256sum | cut -c1-16)"
 guest="$cache/$key"
 if [[ -f $guest/root.img ]]; then
   echo "$guest"
@@ -39,6 +42,7 @@ if [[ -f $guest/root.img ]]; then
 fi
 rm -rf "$cache/.building-$key."*  # left by a run that was killed
 work="$(mktemp -d "$cache/.building-$key.XXXXXX")"
+chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 root="$work/root"
 mirror="$(debian_mirror)"
@@ -64,6 +68,8 @@ in_root() {
   in_root dpkg --add-architecture i386
   in_root apt-get update -q
   in_root apt-get install -y -q --no-install-recommends "${packages[@]}"
+  # Wine's tests run as an ordinary user, as the launcher's users do.
+  in_root useradd --create-home --user-group --uid 1000 --shell /bin/sh tester
 } >"$work/install.log" 2>&1 || { tail -n 30 "$work/install.log" >&2; exit 1; }
 
 step "taking out the kernel and initrd"
@@ -85,6 +91,13 @@ step "making the disk image"
 size_mib=$(($(du -sm "$root" | cut -f1) * 3 / 2 + 1024))
 mke2fs -q -t ext4 -L guest32 -d "$root" "$work/root.img" "${size_mib}M"
 rm -rf "$root"
+
+step "booting it once to make the Wine prefix"
+mkdir "$work/prefix-payload"
+install -m 0755 "$here/make_prefix.sh" "$work/prefix-payload/guest_test.sh"
+"$here/boot_guest.sh" "$work" "$work/prefix-payload" "$work/prefix-boot" 1800 --keep
+mv "$work/prefix-boot/console.log" "$work/prefix-console.log"
+rm -rf "$work/prefix-payload" "$work/prefix-boot"
 grep -v '^#' "$here/packages.txt" >"$work/packages.txt"
 
 mv -T "$work" "$guest"

@@ -1,17 +1,19 @@
 #!/bin/sh
-# The guest's first and only process: mounts what Wine and X need, runs the test
-# script from the second disk and powers the machine off. Results go to the second
+# The guest's first and only process: mounts what Wine and X need, runs the
+# script on the second disk and powers the machine off. Results go to the second
 # serial port, everything else to the console.
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
 export PATH HOME=/root LANG=C.UTF-8
-mount -t proc proc /proc
-mount -t sysfs sysfs /sys
-mount -t devtmpfs devtmpfs /dev 2>/dev/null
+# The initrd has moved /proc, /sys and /dev here already; mount what is missing.
+mountpoint -q /proc || mount -t proc proc /proc
+mountpoint -q /sys || mount -t sysfs sysfs /sys
+mountpoint -q /dev || mount -t devtmpfs devtmpfs /dev
 mkdir -p /dev/pts /dev/shm
 mount -t devpts devpts /dev/pts
-mount -t tmpfs tmpfs /dev/shm
-mount -t tmpfs tmpfs /tmp
+mount -t tmpfs -o mode=1777 tmpfs /dev/shm
+mount -t tmpfs -o mode=1777 tmpfs /tmp
 mount -t tmpfs tmpfs /run
+mkdir -m 1777 /tmp/.X11-unix
 hostname guest32
 echo "guest32: up after $(cut -d' ' -f1 /proc/uptime) s"
 mkdir -p /payload

@@ -1,12 +1,14 @@
 #!/bin/sh
-# Runs inside the guest, from the test disk: makes a 32-bit Wine prefix, runs the
-# 32-bit unit tests and the end-to-end cases, and writes one line per result to
-# the file named by $1 (the second serial port):
-#   result NAME passed|failed SECONDS
+# Runs inside the guest as root, from the test disk: runs the 32-bit unit tests and
+# the end-to-end cases as the user "tester" in its 32-bit Wine prefix, and writes
+# one line per result to the file named by $1 (the second serial port):
+#   result NAME passed|failed|skipped [SECONDS]
 # then "done". Everything else goes to the console for the host to show.
 results="$1"
 payload="$(cd "$(dirname "$0")" && pwd)"
-export WINEARCH=win32 WINEPREFIX=/root/.wine32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Words without blanks, so that they can be put in front of a command unquoted.
+as_tester="setpriv --reuid=tester --regid=tester --init-groups env HOME=/home/tester
+  WINEARCH=win32 WINEPREFIX=/home/tester/.wine32 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml="
 
 now() { cut -d' ' -f1 /proc/uptime; }
 report() {  # NAME STATUS STARTED
@@ -29,11 +31,11 @@ if [ ! -e "$build" ]; then
   ln -s "$payload/build" "$build"
 fi
 
-# The 32-bit unit tests, one result line for each test case, for the host to name
-# what failed; the step passes when the program does.
+# The 32-bit unit tests, with a result line for each test case so that the host
+# can name what failed; the step passes when the program does.
 unit_tests() {
-  mkdir -p /tmp/unit && cd /tmp/unit || return 1
-  wine "$build/tests/orvantis_unit_tests.exe" --gtest_color=no >output.txt 2>&1
+  mkdir -p /tmp/unit && chown tester:tester /tmp/unit && cd /tmp/unit || return 1
+  $as_tester wine "$build/tests/orvantis_unit_tests.exe" --gtest_color=no >output.txt 2>&1
   status=$?
   cat output.txt
   sed -n 's/^\[ *\(OK\|FAILED\|SKIPPED\) *\] \([A-Za-z0-9_/.]*\) (.*$/\1 \2/p' output.txt |
@@ -56,15 +58,14 @@ fi
 # Up to here: the kernel, the initrd and the guest's init.
 report boot passed 0
 echo "guest32: wine $(wine --version 2>&1)"
-run_step prefix 600 sh -c 'wine wineboot -i && wineserver -w'
 # One server for the whole run spares every program the start-up of its own.
-wineserver -p600
+$as_tester wineserver -p600
 
 run_step unit 900 "$0" --unit-tests "$results"
-
 for case in window run missing unwritable_record; do
-  run_step "e2e.$case" 400 python3 "$payload/guest_e2e.py" "$case" --bin "$build/bin" --work /tmp/e2e
+  run_step "e2e.$case" 400 $as_tester python3 "$payload/guest_e2e.py" "$case" --bin "$build/bin" \
+    --work /tmp/e2e
 done
 
-wineserver -k
+$as_tester wineserver -k
 echo done >"$results"
