@@ -11,7 +11,8 @@ scripts/install_packages.sh
 cmake --preset windows-x86
 cmake --build --preset windows-x86 -j "$(nproc)"
 
-guest="$(tests/guest32/build_image.sh)"
+# The guest's folder is the last line the builder prints.
+guest="$(tests/guest32/build_image.sh | tail -n 1)"
 echo "test_guest32: guest in $guest"
 cmake -S tests/guest32 -B build/guest32 -DORVANTIS_WINDOWS_X86_BUILD="$PWD/build/windows-x86" \
   -DORVANTIS_GUEST32_IMAGE="$guest"
