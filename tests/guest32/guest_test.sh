@@ -35,10 +35,17 @@ fi
 # can name what failed; the step passes when the program does.
 unit_tests() {
   mkdir -p /tmp/unit && chown tester:tester /tmp/unit && cd /tmp/unit || return 1
-  $as_tester wine "$build/tests/orvantis_unit_tests.exe" --gtest_color=no >output.txt 2>&1
+  # Wine keeps the hidden and system attributes in an extended attribute, which an
+  # ordinary user cannot write once the file is read-only: hidden together with
+  # read-only cannot be set here. Not the launcher's concern; listed as skipped.
+  wine_limits="Win32/FileAttributesTable.OnlyNormalFilesCount/HiddenReadOnly"
+  for test in $wine_limits; do echo "result unit.$test skipped" >"$results"; done
+  $as_tester wine "$build/tests/orvantis_unit_tests.exe" --gtest_color=no \
+    --gtest_filter="-$(echo $wine_limits | tr ' ' ':')" >output.txt 2>&1
   status=$?
   cat output.txt
-  sed -n 's/^\[ *\(OK\|FAILED\|SKIPPED\) *\] \([A-Za-z0-9_/.]*\) (.*$/\1 \2/p' output.txt |
+  # Wine's C runtime ends the lines with CR LF.
+  tr -d '\r' <output.txt | sed -n 's/^\[ *\(OK\|FAILED\|SKIPPED\) *\] \([A-Za-z0-9_/.]*\)\(, where .*\)\{0,1\} ([0-9]* ms)$/\1 \2/p' |
     while read -r outcome test; do
       case "$outcome" in
         OK) outcome=passed ;;
