@@ -50,8 +50,32 @@ GREEN = (125, 195, 107)
 WARNING = "Do not close me !"
 # Room enough for the window at 192 dpi.
 SCREEN = (1280, 1024)
+# Pixel for pixel needs the same fonts everywhere: Wine sees Liberation Sans
+# (fonts-liberation, which Wine recommends; Arial's metrics) and nothing else,
+# whatever other fonts a machine has.
+FONT_FILES = ("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+              "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf")
 LOG_PIXELS_KEYS = (r"HKCU\Control Panel\Desktop",
                    r"HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts")
+
+
+def font_environment(prefixes):
+    """A fontconfig of its own in `prefixes` that offers FONT_FILES only."""
+    folder = prefixes / "fonts"
+    folder.mkdir(parents=True, exist_ok=True)
+    for font in FONT_FILES:
+        link = folder / Path(font).name
+        if not link.exists():
+            link.symlink_to(font)
+    config = prefixes / "fonts.conf"
+    config.write_text(f"""<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>{folder}</dir>
+  <cachedir>{prefixes / "fontconfig-cache"}</cachedir>
+</fontconfig>
+""", encoding="utf-8")
+    return {"FONTCONFIG_FILE": str(config)}
 
 
 def wineserver_for(wine_runner):
@@ -68,11 +92,12 @@ def prefix_path(prefixes, dpi):
 def make_prefix(prefixes, dpi, wine):
     """A Wine prefix whose display has `dpi` pixels to the inch; kept once made."""
     prefix = prefix_path(prefixes, dpi)
-    done = prefix / f".logpixels-{dpi}"
+    done = prefix / f".logpixels-{dpi}"  # made, and at this resolution
     if done.exists():
         return f"{prefix}: kept"
     shutil.rmtree(prefix, ignore_errors=True)
-    env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all")
+    env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all",
+               **font_environment(prefixes))
     env.pop("DISPLAY", None)
     started = time.monotonic()
     subprocess.run([wine, "cmd", "/c", "exit 0"], env=env, check=True, timeout=600,
@@ -105,18 +130,18 @@ def scaled(value, dpi):
 
 
 def scaled_rect(rect, dpi):
-    left, top, width, height = rect
-    return tuple(scaled(value, dpi) for value in (left, top, left + width, top + height))
+    """(left, top, width, height), every figure scaled on its own as the window does."""
+    return tuple(scaled(value, dpi) for value in rect)
 
 
 def geometry(rect, dpi):
-    left, top, right, bottom = scaled_rect(rect, dpi)
-    return f"{right - left}x{bottom - top}+{left}+{top}"
+    left, top, width, height = scaled_rect(rect, dpi)
+    return f"{width}x{height}+{left}+{top}"
 
 
 def scaled_centre(rect, dpi):
-    left, top, right, bottom = scaled_rect(rect, dpi)
-    return (left + (right - left) // 2, top + (bottom - top) // 2)
+    left, top, width, height = scaled_rect(rect, dpi)
+    return (left + width // 2, top + height // 2)
 
 
 def old_centre():
@@ -174,67 +199,88 @@ def screenshot_matching(x, window, path, reference, timeout=10.0):
         time.sleep(0.3)
 
 
-def run_at_scale(dpi, case, x, baseline_out=None):
-    """Drives the window at `dpi`; with `baseline_out`, only records the 96-dpi pictures."""
+class Faults(list):
+    """What is wrong so far; the checks that follow still run."""
+
+    def expect(self, condition, message):
+        if not condition:
+            self.append(message)
+
+    def check(self):
+        check(not self, "\n".join(self))
+
+
+def take_baseline(dpi, case, x):
+    """Records the window idle and while the main program runs, as it is now."""
+    case.put_main_program()
+    window = case.start(exit_after_ms=8000)
+    time.sleep(2)
+    x.screenshot(window, BASELINE / "idle.png")
+    x.click(window, *scaled_centre(COMMAND1, dpi))
+    wait_for(lambda: case.reports(), "the main program's start")
+    wait_for(lambda: x.fraction_of_pixels(x.screenshot(window, BASELINE / "running.png"),
+                                          geometry(LBL_CLOSE, dpi), RED) > 0.05, "the warning")
+
+
+def run_at_scale(dpi, case, x):
+    faults = Faults()
     case.put_main_program()
     window = case.start(exit_after_ms=8000)
     label = geometry(LBL_CLOSE, dpi)
     width, height = x.window_size(window)
     want = (CLIENT[0] * dpi / 96, CLIENT[1] * dpi / 96)
-    check(abs(width - want[0]) <= 1 and abs(height - want[1]) <= 1,
-          f"client area {width} x {height} at {dpi} dpi, want {want[0]:.0f} x {want[1]:.0f}")
+    faults.expect(abs(width - want[0]) <= 1 and abs(height - want[1]) <= 1,
+                  f"client area {width} x {height}, want {want[0]:.0f} x {want[1]:.0f}")
 
     idle = case.work / "idle.png"
-    if baseline_out:
-        time.sleep(2)
-        x.screenshot(window, baseline_out / "idle.png")
-    elif dpi == 96:
+    if dpi == 96:
         differing = screenshot_matching(x, window, idle, BASELINE / "idle.png")
-        check(differing == 0, f"the idle window differs from the baseline in {differing} pixels")
+        faults.expect(differing == 0, f"the idle window differs from the baseline in "
+                      f"{differing} pixels")
     else:
         time.sleep(1)
         x.screenshot(window, idle)
-    pixel = x.pixel(baseline_out / "idle.png" if baseline_out else idle,
-                    *(scaled(value, dpi) for value in GREEN_GROUND))
-    check(all(abs(a - b) <= 40 for a, b in zip(pixel, GREEN)),
-          f"the picture's ground at {dpi} dpi is {pixel}, not green")
-    check(x.fraction_of_pixels(idle if not baseline_out else baseline_out / "idle.png", label,
-                               RED) < 0.01, "the warning shows before Start was pressed")
+    ground = x.pixel(idle, *(scaled(value, dpi) for value in GREEN_GROUND))
+    faults.expect(all(abs(a - b) <= 40 for a, b in zip(ground, GREEN)),
+                  f"the picture's ground strip is {ground} where it should be green")
+    faults.expect(x.fraction_of_pixels(idle, label, RED) < 0.01,
+                  "the warning shows before Start was pressed")
 
     if dpi != 96:
         x.click(window, *old_centre())
         time.sleep(3)
-        check(not case.reports(), f"a click where Start stood at 96 dpi started the program")
+        if case.reports():
+            faults.append("a click where Start stood at 96 dpi started the main program")
+            faults.check()
 
     x.click(window, *scaled_centre(COMMAND1, dpi))
     wait_for(lambda: case.reports(), "the main program's start")
     time.sleep(0.5)
     running = case.work / "running.png"
-    if baseline_out:
-        x.screenshot(window, baseline_out / "running.png")
-        return
     if dpi == 96:
         differing = screenshot_matching(x, window, running, BASELINE / "running.png")
-        check(differing == 0,
-              f"the running window differs from the baseline in {differing} pixels")
+        faults.expect(differing == 0, f"the running window differs from the baseline in "
+                      f"{differing} pixels")
     else:
         x.screenshot(window, running)
 
-    # The width the whole warning needs: its span at 96 dpi, scaled; a tenth off
-    # for the font's hinting, far less than any word cut off.
+    # The width the whole warning needs: its span at 96 dpi, scaled, less a tenth
+    # for the font's hinting (a word cut off is far more).
     needed = x.red_span(BASELINE / "running.png", geometry(LBL_CLOSE, 96)) * dpi / 96 * 0.9
     span = x.red_span(running, label)
-    check(span >= needed, f"the red warning spans {span} px at {dpi} dpi, needs {needed:.0f}")
+    faults.expect(span >= needed, f"the red warning spans {span} px, needs {needed:.0f}")
     text = " ".join(x.read_text(running, label, case.work).split())
-    check(re.fullmatch(r"Do not close me ?!", text) is not None,
-          f"OCR of the warning at {dpi} dpi reads {text!r}, not {WARNING!r}")
+    faults.expect(re.fullmatch(r"Do not close me ?!", text) is not None,
+                  f"OCR of the warning reads {text!r}, not {WARNING!r}")
 
     wait_for(lambda: x.fraction_of_pixels(x.screenshot(window, case.work / "after.png"), label,
                                           RED) < 0.01, "the return to idle", timeout=60)
-    check(len(case.reports()) == 1, "more than one program started")
-    check(case.close(window) == 0, "closing the window did not end the launcher with status 0")
-    print(f"{dpi} dpi: client {width} x {height}, warning {span} px reads {text!r}, "
-          f"ground {pixel}")
+    faults.expect(len(case.reports()) == 1, "more than one program started")
+    faults.expect(case.close(window) == 0,
+                  "closing the window did not end the launcher with status 0")
+    faults.check()
+    print(f"{dpi} dpi: client area {width} x {height}, Start at {scaled_centre(COMMAND1, dpi)}, "
+          f"warning {span} px (needs {needed:.0f}) reads {text!r}, ground {ground}")
 
 
 def run_case(arguments, dpi, baseline_out=None):
@@ -247,10 +293,13 @@ def run_case(arguments, dpi, baseline_out=None):
     prefix = prefix_path(arguments.prefixes.resolve(), dpi)
     check((prefix / f".logpixels-{dpi}").exists(), f"no Wine prefix at {dpi} dpi in {prefix}")
     x = ScaleSession(*SCREEN)
-    x.env["WINEPREFIX"] = str(prefix)
+    x.env.update(WINEPREFIX=str(prefix), **font_environment(prefix.parent))
     case = Case(f"dpi-{dpi}", arguments.bin, arguments.work.resolve(), arguments.wine, x)
     try:
-        run_at_scale(dpi, case, x, baseline_out)
+        if baseline_out:
+            take_baseline(dpi, case, x)
+        else:
+            run_at_scale(dpi, case, x)
     finally:
         case.kill()
         # Ends this prefix's own server and the programs it still serves.
