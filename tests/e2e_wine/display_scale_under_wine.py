@@ -18,7 +18,9 @@ Screenshots stay in the work folder, one folder per scale.
 baseline-96dpi/ holds the client area idle and while the main program runs, as
 the `baseline` action took them (import -window of the launcher's X window on a
 1280 x 1024 x 24 Xvfb, Wine 8.0, prefix at 96 dpi) from the launcher of commit
-93828a7, before the window scaled with the display.
+93828a7, before the window scaled with the display. Taken with the machine's own
+fonts then, they are the same to the pixel with Wine seeing only Liberation Sans,
+as the tests have it.
 
     display_scale_under_wine.py prefixes --prefixes DIR --wine RUNNER DPI...
     display_scale_under_wine.py check DPI --prefixes DIR --bin DIR --work DIR --wine RUNNER
@@ -78,7 +80,7 @@ def font_environment(prefixes):
     return {"FONTCONFIG_FILE": str(config)}
 
 
-def wineserver_for(wine_runner):
+def wineserver():
     for candidate in ("/usr/lib/wine/wineserver64", "/usr/lib/wine/wineserver"):
         if os.access(candidate, os.X_OK):
             return candidate
@@ -89,15 +91,14 @@ def prefix_path(prefixes, dpi):
     return prefixes / f"dpi{dpi}"
 
 
-def make_prefix(prefixes, dpi, wine):
+def make_prefix(prefixes, dpi, wine, fonts):
     """A Wine prefix whose display has `dpi` pixels to the inch; kept once made."""
     prefix = prefix_path(prefixes, dpi)
     done = prefix / f".logpixels-{dpi}"  # made, and at this resolution
     if done.exists():
         return f"{prefix}: kept"
     shutil.rmtree(prefix, ignore_errors=True)
-    env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all",
-               **font_environment(prefixes))
+    env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all", **fonts)
     env.pop("DISPLAY", None)
     started = time.monotonic()
     subprocess.run([wine, "cmd", "/c", "exit 0"], env=env, check=True, timeout=600,
@@ -107,7 +108,7 @@ def make_prefix(prefixes, dpi, wine):
                         str(dpi), "/f"], env=env, check=True, timeout=300,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     # The registry is on disk only when the prefix's server has ended.
-    subprocess.run([wineserver_for(wine), "-w"], env=env, check=True, timeout=300)
+    subprocess.run([wineserver(), "-w"], env=env, check=True, timeout=300)
     for name in ("user.reg", "system.reg"):
         text = (prefix / name).read_text(encoding="utf-8", errors="replace")
         check(f'"LogPixels"=dword:{dpi:08x}' in text, f"{prefix}/{name} has no LogPixels {dpi}")
@@ -117,9 +118,10 @@ def make_prefix(prefixes, dpi, wine):
 
 def make_prefixes(prefixes, dpis, wine):
     prefixes.mkdir(parents=True, exist_ok=True)
+    fonts = font_environment(prefixes)
     # Two at a time: making a prefix keeps a core busy.
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        for line in pool.map(lambda dpi: make_prefix(prefixes, dpi, wine), dpis):
+        for line in pool.map(lambda dpi: make_prefix(prefixes, dpi, wine, fonts), dpis):
             print(line)
     return 0
 
@@ -303,7 +305,7 @@ def run_case(arguments, dpi, baseline_out=None):
     finally:
         case.kill()
         # Ends this prefix's own server and the programs it still serves.
-        subprocess.run([wineserver_for(arguments.wine), "-k"], env=x.env, check=False,
+        subprocess.run([wineserver(), "-k"], env=x.env, check=False,
                        timeout=60)
         x.close()
     print(f"screenshots in {case.work}")
