@@ -10,6 +10,7 @@
 
 #include <array>
 #include <filesystem>
+#include <string_view>
 
 #include "embedded_assets.h"
 
@@ -24,12 +25,29 @@ constexpr int kWarningId = 102;  // LblClose's
 const std::array<unsigned char, 15> kNotAPicture = {'n', 'o', 't', ' ', 'a', ' ',  'p', 'i',
                                                     'c', 't', 'u', 'r', 'e', '\r', '\n'};
 
+// The Form1 window of this thread, if there is one: other programs under the same
+// Wine server may show theirs.
+HWND FormWindow() {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM result) -> BOOL {
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        if (std::wstring_view(name) != L"Form1") return TRUE;
+        *reinterpret_cast<HWND*>(result) = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 // Services that record what they were asked; the presence check posts a close of
 // the window first, when told to, then yields like the real one.
 class RecordingServices final : public LauncherServices {
  public:
   bool FileExists(const NativePath&, StartWindowView& view) override {
-    if (closeBeforeYield) PostMessageW(FindWindowW(L"Form1", nullptr), WM_CLOSE, 0, 0);
+    if (closeBeforeYield) PostMessageW(FormWindow(), WM_CLOSE, 0, 0);
     view.YieldToPendingEvents();
     checkReturned = true;
     return true;
@@ -88,7 +106,7 @@ void DestroyFailedWindowsLikeWindows(RecordingServices& services,
   if (formProcedure) return;
   Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture);
   ASSERT_EQ(form.Create(GetModuleHandleW(nullptr)), std::nullopt);
-  const HWND window = FindWindowW(L"Form1", nullptr);
+  const HWND window = FormWindow();
   formProcedure = reinterpret_cast<WNDPROC>(
       SetClassLongPtrW(window, GCLP_WNDPROC, reinterpret_cast<LONG_PTR>(DestroyLikeWindows)));
   ASSERT_NE(formProcedure, nullptr);
@@ -113,11 +131,11 @@ TEST_F(StartWindowWin32, CreatedWindowEndsTheProgramWhenClosed) {
     Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture);
     ASSERT_EQ(form.Create(GetModuleHandleW(nullptr)), std::nullopt);
     EXPECT_EQ(TakeQuit(), std::nullopt);
-    const HWND window = FindWindowW(L"Form1", nullptr);
+    const HWND window = FormWindow();
     ASSERT_NE(window, nullptr);
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(form.RunMessageLoop(), 0);
-    EXPECT_EQ(FindWindowW(L"Form1", nullptr), nullptr);
+    EXPECT_EQ(FormWindow(), nullptr);
   }
   EXPECT_EQ(services.writes + services.runs, 0);
 }
@@ -125,7 +143,7 @@ TEST_F(StartWindowWin32, CreatedWindowEndsTheProgramWhenClosed) {
 TEST_F(StartWindowWin32, CloseDuringThePresenceChecksYieldEndsTheRunThenTheLoop) {
   Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture);
   ASSERT_EQ(form.Create(GetModuleHandleW(nullptr)), std::nullopt);
-  const HWND window = FindWindowW(L"Form1", nullptr);
+  const HWND window = FormWindow();
   ASSERT_NE(window, nullptr);
   services.closeBeforeYield = true;
   SendMessageW(window, WM_COMMAND, MAKEWPARAM(kStartId, BN_CLICKED),
