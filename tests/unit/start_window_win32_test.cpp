@@ -176,7 +176,7 @@ LONG FontHeightOf(HWND window, int id) {
 TEST_F(StartWindowWin32, DpiChangeLaysTheWindowOutAgainInTheSuggestedFrame) {
   Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture);
   ASSERT_EQ(form.Create(GetModuleHandleW(nullptr)), std::nullopt);
-  const HWND window = FindWindowW(L"Form1", nullptr);
+  const HWND window = FormWindow();
   ASSERT_NE(window, nullptr);
   struct Case {
     int dpi;
