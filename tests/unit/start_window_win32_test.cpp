@@ -25,20 +25,21 @@ constexpr int kWarningId = 102;  // LblClose's
 const std::array<unsigned char, 15> kNotAPicture = {'n', 'o', 't', ' ', 'a', ' ',  'p', 'i',
                                                     'c', 't', 'u', 'r', 'e', '\r', '\n'};
 
+// A named callback, not a lambda: on 32-bit Windows the callback must be stdcall,
+// which a lambda does not convert to.
+BOOL CALLBACK KeepIfForm1(HWND window, LPARAM result) {
+  wchar_t name[16] = {};
+  GetClassNameW(window, name, 16);
+  if (std::wstring_view(name) != L"Form1") return TRUE;
+  *reinterpret_cast<HWND*>(result) = window;
+  return FALSE;
+}
+
 // The Form1 window of this thread, if there is one: other programs under the same
 // Wine server may show theirs.
 HWND FormWindow() {
   HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM result) -> BOOL {
-        wchar_t name[16] = {};
-        GetClassNameW(window, name, 16);
-        if (std::wstring_view(name) != L"Form1") return TRUE;
-        *reinterpret_cast<HWND*>(result) = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  EnumThreadWindows(GetCurrentThreadId(), KeepIfForm1, reinterpret_cast<LPARAM>(&found));
   return found;
 }
 
