@@ -9,13 +9,12 @@
 
 #include "resource_ids.h"
 #include "win32_text.h"
+#include "window_layout.h"
 
 namespace orvantis {
 namespace {
 
 constexpr wchar_t kClassName[] = L"Form1";
-constexpr int kClientWidth = 400;
-constexpr int kClientHeight = 383;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr int kCommand1Id = 101;
@@ -28,28 +27,81 @@ constexpr DWORD kExtendedStyle = WS_EX_CONTROLPARENT;
 constexpr UINT kErrorMessageStyle = MB_OK | MB_ICONERROR;
 static_assert(kErrorMessageStyle == 16);
 
-// The two controls in pixels, at 15 twips to the pixel.
-constexpr RECT kCommand1Rect = {236, 228, 236 + 73, 228 + 45};
-constexpr RECT kLblCloseRect = {232, 28, 232 + 145, 28 + 25};
+// The DPI functions of Windows 10, looked up when the program starts rather than
+// imported, so that the exe still loads on Windows 7 and 8.1.
+struct DpiFunctions {
+  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+  using AdjustWindowRectExForDpiFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  GetDpiForWindowFunction getDpiForWindow = nullptr;
+  AdjustWindowRectExForDpiFunction adjustWindowRectExForDpi = nullptr;
+};
 
-// A bold "MS Sans Serif" of `hundredthsOfPoints`, for this screen's resolution.
-HFONT CreateBoldFont(int hundredthsOfPoints) {
+template <typename Function>
+Function LookUp(HMODULE module, const char* name) {
+  // Through a pointer to a function of no arguments, the type GetProcAddress's
+  // result stands for, to say that the cast is meant.
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+const DpiFunctions& Dpi() {
+  static const DpiFunctions functions = [] {
+    DpiFunctions found;
+    if (const HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
+      found.getDpiForWindow =
+          LookUp<DpiFunctions::GetDpiForWindowFunction>(user32, "GetDpiForWindow");
+      found.adjustWindowRectExForDpi = LookUp<DpiFunctions::AdjustWindowRectExForDpiFunction>(
+          user32, "AdjustWindowRectExForDpi");
+    }
+    return found;
+  }();
+  return functions;
+}
+
+// The system's resolution: every window's before Windows 8.1, and the one a window
+// starts with on the main monitor.
+int SystemDpi() {
   HDC screen = GetDC(nullptr);
-  const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  return CreateFontW(-MulDiv(hundredthsOfPoints, pixelsPerInch, 7200), 0, 0, 0, FW_BOLD, FALSE,
-                     FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                     DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : kDesignDpi;
+  if (screen) ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
+int WindowDpi(HWND window) {
+  const UINT dpi = Dpi().getDpiForWindow ? Dpi().getDpiForWindow(window) : 0;
+  return dpi ? static_cast<int>(dpi) : SystemDpi();
+}
+
+// The outer size of a window whose client area is `width` x `height` at `dpi`.
+SIZE FrameSize(int width, int height, int dpi) {
+  RECT frame = {0, 0, width, height};
+  if (Dpi().adjustWindowRectExForDpi) {
+    Dpi().adjustWindowRectExForDpi(&frame, kStyle, FALSE, kExtendedStyle, static_cast<UINT>(dpi));
+  } else {
+    AdjustWindowRectEx(&frame, kStyle, FALSE, kExtendedStyle);
+  }
+  return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// A bold "MS Sans Serif" whose characters are `pixels` high.
+HFONT CreateBoldFont(int pixels) {
+  return CreateFontW(-pixels, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
 }
 
 HWND CreateControl(const wchar_t* className, const std::string& caption, DWORD style,
-                   const RECT& rect, HWND parent, int id, HINSTANCE instance, HFONT font) {
+                   const LayoutRect& rect, HWND parent, int id, HINSTANCE instance, HFONT font) {
   HWND control =
       CreateWindowExW(0, className, win32::ToWide(caption).c_str(), WS_CHILD | WS_VISIBLE | style,
-                      rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
+                      rect.left, rect.top, rect.width, rect.height, parent,
                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
   if (control) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return control;
+}
+
+void Place(HWND control, const LayoutRect& rect) {
+  SetWindowPos(control, nullptr, rect.left, rect.top, rect.width, rect.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 std::string DescribeResult(HRESULT result) {
@@ -66,6 +118,7 @@ Form1::Form1(const NativePath& appFolder, LauncherServices& services,
 
 Form1::~Form1() {
   if (window_) DestroyWindow(window_);
+  if (scaledPicture_) DeleteObject(scaledPicture_);
   if (picture_) DeleteObject(picture_);
   if (buttonFont_) DeleteObject(buttonFont_);
   if (labelFont_) DeleteObject(labelFont_);
@@ -92,14 +145,23 @@ std::optional<std::string> Form1::Create(HINSTANCE instance) {
     return "the window class could not be registered: " + win32::SystemMessage(GetLastError());
   }
 
-  RECT frame = {0, 0, kClientWidth, kClientHeight};
-  AdjustWindowRectEx(&frame, kStyle, FALSE, kExtendedStyle);
+  // Sized for the system's resolution, the main monitor's; the load event lays the
+  // window out for the resolution of the monitor it really is on.
+  const StartWindowLayout systemLayout = LayoutForDpi(SystemDpi());
+  const SIZE frame =
+      FrameSize(systemLayout.clientWidth, systemLayout.clientHeight, systemLayout.dpi);
   createFailure_.reset();
-  const HWND window =
-      CreateWindowExW(kExtendedStyle, kClassName, win32::ToWide(kWindowTitle).c_str(), kStyle,
-                      CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                      frame.bottom - frame.top, nullptr, nullptr, instance, this);
-  if (window) return std::nullopt;
+  const HWND window = CreateWindowExW(
+      kExtendedStyle, kClassName, win32::ToWide(kWindowTitle).c_str(), kStyle, CW_USEDEFAULT,
+      CW_USEDEFAULT, frame.cx, frame.cy, nullptr, nullptr, instance, this);
+  if (window) {
+    if (layout_.dpi != systemLayout.dpi) {
+      const SIZE fitted = FrameSize(layout_.clientWidth, layout_.clientHeight, layout_.dpi);
+      SetWindowPos(window, nullptr, 0, 0, fitted.cx, fitted.cy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return std::nullopt;
+  }
   // When the load event failed, the system has destroyed the window since, and
   // its last error says nothing about why: the load event kept the reason.
   if (createFailure_) return createFailure_;
@@ -169,6 +231,9 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case DM_GETDEFID:
       return MAKELRESULT(kCommand1Id, DC_HASDEFID);
+    case WM_DPICHANGED:
+      OnDpiChanged(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_DESTROY:
       OnDestroy();
       return 0;
@@ -179,16 +244,18 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // The load event: the controls exist, the window is not shown yet.
 std::optional<std::string> Form1::OnCreate() {
-  buttonFont_ = CreateBoldFont(975);
-  labelFont_ = CreateBoldFont(1200);
+  layout_ = LayoutForDpi(WindowDpi(window_));
+  buttonFont_ = CreateBoldFont(layout_.buttonFontHeight);
+  labelFont_ = CreateBoldFont(layout_.labelFontHeight);
   // Creation order is tab order: Start first, then the label.
-  Command1 = CreateControl(L"BUTTON", kStartCaption, WS_TABSTOP | BS_DEFPUSHBUTTON, kCommand1Rect,
-                           window_, kCommand1Id, instance_, buttonFont_);
+  Command1 = CreateControl(L"BUTTON", kStartCaption, WS_TABSTOP | BS_DEFPUSHBUTTON,
+                           layout_.command1, window_, kCommand1Id, instance_, buttonFont_);
   if (!Command1) return "the Start button: " + win32::SystemMessage(GetLastError());
-  LblClose = CreateControl(L"STATIC", kCloseWarning, SS_LEFT | SS_NOPREFIX, kLblCloseRect, window_,
-                           kLblCloseId, instance_, labelFont_);
+  LblClose = CreateControl(L"STATIC", kCloseWarning, SS_LEFT | SS_NOPREFIX, layout_.lblClose,
+                           window_, kLblCloseId, instance_, labelFont_);
   if (!LblClose) return "the warning label: " + win32::SystemMessage(GetLastError());
   if (auto failure = LoadPicture()) return "the picture: " + *failure;
+  ScalePicture();
   sequence_.OnLoad();
   return std::nullopt;
 }
@@ -203,12 +270,72 @@ void Form1::OnPaint() {
   PAINTSTRUCT paint;
   HDC context = BeginPaint(window_, &paint);
   HDC pictureContext = CreateCompatibleDC(context);
-  HGDIOBJ previous = SelectObject(pictureContext, picture_);
-  // Unscaled, from the client area's top-left corner; the window clips the rest.
-  BitBlt(context, 0, 0, pictureSize_.cx, pictureSize_.cy, pictureContext, 0, 0, SRCCOPY);
+  HBITMAP shown = scaledPicture_ ? scaledPicture_ : picture_;
+  HGDIOBJ previous = SelectObject(pictureContext, shown);
+  // From the client area's top-left corner; the window clips the rest.
+  BitBlt(context, layout_.picture.left, layout_.picture.top, layout_.picture.width,
+         layout_.picture.height, pictureContext, 0, 0, SRCCOPY);
   SelectObject(pictureContext, previous);
   DeleteDC(pictureContext);
   EndPaint(window_, &paint);
+}
+
+// The window moved to a monitor of another resolution, or that monitor's scale
+// changed: everything is laid out again for the new resolution, in the frame the
+// system suggests.
+void Form1::OnDpiChanged(int dpi, const RECT* suggested) {
+  layout_ = LayoutForDpi(dpi);
+  HFONT buttonFont = CreateBoldFont(layout_.buttonFontHeight);
+  HFONT labelFont = CreateBoldFont(layout_.labelFontHeight);
+  SendMessageW(Command1, WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont), FALSE);
+  SendMessageW(LblClose, WM_SETFONT, reinterpret_cast<WPARAM>(labelFont), FALSE);
+  if (buttonFont_) DeleteObject(buttonFont_);
+  if (labelFont_) DeleteObject(labelFont_);
+  buttonFont_ = buttonFont;
+  labelFont_ = labelFont;
+  Place(Command1, layout_.command1);
+  Place(LblClose, layout_.lblClose);
+  ScalePicture();
+  if (suggested) {
+    SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                 suggested->right - suggested->left, suggested->bottom - suggested->top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {  // a message with no suggestion: the frame that fits, where it is
+    const SIZE frame = FrameSize(layout_.clientWidth, layout_.clientHeight, layout_.dpi);
+    SetWindowPos(window_, nullptr, 0, 0, frame.cx, frame.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+// The picture at the layout's size, made once per resolution: at 96 dpi the
+// decoded bitmap itself, pixel for pixel; otherwise scaled with the halftone
+// filter, which averages the pixels it shrinks and blends those it grows, where
+// the default mode would drop or repeat whole pixels.
+void Form1::ScalePicture() {
+  if (scaledPicture_) DeleteObject(scaledPicture_);
+  scaledPicture_ = nullptr;
+  if (!picture_ ||
+      (layout_.picture.width == pictureSize_.cx && layout_.picture.height == pictureSize_.cy)) {
+    return;
+  }
+  HDC screen = GetDC(nullptr);
+  HDC source = CreateCompatibleDC(screen);
+  HDC target = CreateCompatibleDC(screen);
+  scaledPicture_ = CreateCompatibleBitmap(screen, layout_.picture.width, layout_.picture.height);
+  if (scaledPicture_) {
+    HGDIOBJ previousSource = SelectObject(source, picture_);
+    HGDIOBJ previousTarget = SelectObject(target, scaledPicture_);
+    SetStretchBltMode(target, HALFTONE);
+    SetBrushOrgEx(target, 0, 0, nullptr);  // as HALFTONE requires
+    StretchBlt(target, 0, 0, layout_.picture.width, layout_.picture.height, source, 0, 0,
+               pictureSize_.cx, pictureSize_.cy, SRCCOPY);
+    SelectObject(target, previousTarget);
+    SelectObject(source, previousSource);
+  }
+  DeleteDC(target);
+  DeleteDC(source);
+  ReleaseDC(nullptr, screen);
 }
 
 // Whenever the window gets the focus it hands it to Start, the default button.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "start_window.h"
+#include "window_layout.h"
 
 namespace orvantis {
 
@@ -50,6 +51,8 @@ class Form1 final : public StartWindowView {
   void OnSetFocus();
   LRESULT OnCtlColorStatic(HDC context, HWND control);
   void OnDestroy();
+  void OnDpiChanged(int dpi, const RECT* suggested);
+  void ScalePicture();
 
   // One message through the dialog manager (Tab, Enter) or to its window.
   void Dispatch(MSG& message);
@@ -63,6 +66,10 @@ class Form1 final : public StartWindowView {
   HFONT labelFont_ = nullptr;
   HBITMAP picture_ = nullptr;
   SIZE pictureSize_{};
+  // The picture at the layout's size; none when that is the picture's own.
+  HBITMAP scaledPicture_ = nullptr;
+  // Where everything is, at the window's resolution.
+  StartWindowLayout layout_;
   std::span<const unsigned char> pictureJpeg_;
   std::optional<std::string> createFailure_;
   // The window ran: its end ends the program.

@@ -6,7 +6,7 @@
 add_library(orvantis_start_window_win32 STATIC start_window_win32.cpp)
 target_include_directories(orvantis_start_window_win32 PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(orvantis_start_window_win32
-                      PUBLIC orvantis_start_sequence
+                      PUBLIC orvantis_start_sequence orvantis_window_layout
                       PRIVATE orvantis_win32_text orvantis_warnings comctl32 ole32 oleaut32 uuid)
 
 add_executable(OrvantisDemo WIN32 main_win32.cpp orvantis_demo.rc)

@@ -35,6 +35,17 @@ if unexpected="$(grep -viE "$system_dlls" <<<"$dlls")"; then
   echo "$exe needs DLLs that Windows does not have: $unexpected" >&2
   exit 1
 fi
+# The DPI functions of Windows 8.1 and 10 are looked up at run time: imported, any
+# one of them would keep the exe from loading on Windows 7.
+imports="$(awk '/DLL Name:/ {in_dll = 1; next} /^\s*$/ {in_dll = 0} in_dll && NF >= 2 && $1 ~ /^[0-9a-f]+$/ {print $NF}' <<<"$headers")"
+newer_dpi="^(GetDpiFor.*|.*ForDpi|.*DpiAwareness.*|.*DpiFromDpiAwarenessContext|EnableNonClientDpiScaling|.*PerMonitorDPI)$"
+if newer="$(grep -E "$newer_dpi" <<<"$imports")"; then
+  echo "$exe imports DPI functions that Windows 7 lacks: $newer" >&2
+  exit 1
+fi
+echo "  imports $(wc -l <<<"$imports") functions, none of the newer DPI ones"
+grep -aq "<dpiAwareness [^>]*>PerMonitorV2" "$exe" || { echo "$exe is not per-monitor v2 aware" >&2; exit 1; }
+! grep -aq requestedExecutionLevel "$exe" || { echo "$exe requests an execution level" >&2; exit 1; }
 ls -l build/windows-x86/bin/OrvantisDemo.exe build/windows-x64/bin/OrvantisDemo.exe
 
 ctest --preset windows-x64 -j "$jobs"

@@ -13,7 +13,7 @@ from xsession import XSession  # noqa: E402  (after the path it needs)
 
 
 def main():
-    x = XSession()
+    x = XSession(1280, 1024)  # room for the window at 200 %
     try:
         return subprocess.run(sys.argv[1:], env=x.env, timeout=150, check=False).returncode
     finally:

@@ -1,5 +1,6 @@
-// The Win32 start window itself: its creation, its end, and a close that comes
-// while the presence check yields. The window is created but never shown.
+// The Win32 start window itself: its creation, its end, a close that comes while
+// the presence check yields, and a change of the display's resolution. The window
+// is created but never shown.
 #include "start_window_win32.h"
 
 #include <gmock/gmock.h>
@@ -19,24 +20,26 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr int kStartId = 101;  // Command1's control id
+constexpr int kStartId = 101;    // Command1's control id
+constexpr int kWarningId = 102;  // LblClose's
 const std::array<unsigned char, 15> kNotAPicture = {'n', 'o', 't', ' ', 'a', ' ',  'p', 'i',
                                                     'c', 't', 'u', 'r', 'e', '\r', '\n'};
+
+// A named callback, not a lambda: on 32-bit Windows the callback must be stdcall,
+// which a lambda does not convert to.
+BOOL CALLBACK KeepIfForm1(HWND window, LPARAM result) {
+  wchar_t name[16] = {};
+  GetClassNameW(window, name, 16);
+  if (std::wstring_view(name) != L"Form1") return TRUE;
+  *reinterpret_cast<HWND*>(result) = window;
+  return FALSE;
+}
 
 // The Form1 window of this thread, if there is one: other programs under the same
 // Wine server may show theirs.
 HWND FormWindow() {
   HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM result) -> BOOL {
-        wchar_t name[16] = {};
-        GetClassNameW(window, name, 16);
-        if (std::wstring_view(name) != L"Form1") return TRUE;
-        *reinterpret_cast<HWND*>(result) = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  EnumThreadWindows(GetCurrentThreadId(), KeepIfForm1, reinterpret_cast<LPARAM>(&found));
   return found;
 }
 
@@ -152,6 +155,66 @@ TEST_F(StartWindowWin32, CloseDuringThePresenceChecksYieldEndsTheRunThenTheLoop)
   EXPECT_EQ(services.runs, 0);
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(form.RunMessageLoop(), 0);  // ends on the quit the yield took
+}
+
+// Where a control is, in its window's client coordinates.
+RECT PlaceOf(HWND window, int id) {
+  RECT rect{};
+  GetWindowRect(GetDlgItem(window, id), &rect);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+LONG FontHeightOf(HWND window, int id) {
+  const auto font = reinterpret_cast<HFONT>(SendDlgItemMessageW(window, id, WM_GETFONT, 0, 0));
+  LOGFONTW description{};
+  if (!font || !GetObjectW(font, sizeof description, &description)) return 0;
+  return description.lfHeight;
+}
+
+// The window moved to a monitor of another scale: the system's message with the new
+// resolution and a suggested frame must give the whole layout at that resolution.
+TEST_F(StartWindowWin32, DpiChangeLaysTheWindowOutAgainInTheSuggestedFrame) {
+  Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture);
+  ASSERT_EQ(form.Create(GetModuleHandleW(nullptr)), std::nullopt);
+  const HWND window = FormWindow();
+  ASSERT_NE(window, nullptr);
+  struct Case {
+    int dpi;
+    SIZE client;
+    RECT start, warning;  // left, top, right, bottom
+    LONG startFont, warningFont;
+  };
+  // To 150 % and 200 %, then back to 100 %.
+  const Case cases[] = {
+      {144, {600, 575}, {354, 342, 464, 410}, {348, 42, 566, 80}, -20, -24},
+      {192, {800, 766}, {472, 456, 618, 546}, {464, 56, 754, 106}, -26, -32},
+      {96, {400, 383}, {236, 228, 309, 273}, {232, 28, 377, 53}, -13, -16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    RECT suggested = {40 + c.dpi, 30, 40 + c.dpi + c.client.cx, 30 + c.client.cy};
+    AdjustWindowRectEx(&suggested, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)));
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+
+    RECT frame{}, client{};
+    GetWindowRect(window, &frame);
+    GetClientRect(window, &client);
+    EXPECT_TRUE(EqualRect(&frame, &suggested)) << "the window is not in the suggested frame";
+    EXPECT_EQ(client.right, c.client.cx);
+    EXPECT_EQ(client.bottom, c.client.cy);
+    const RECT start = PlaceOf(window, kStartId);
+    const RECT warning = PlaceOf(window, kWarningId);
+    EXPECT_TRUE(EqualRect(&start, &c.start)) << "Start at " << start.left << "," << start.top << ","
+                                             << start.right << "," << start.bottom;
+    EXPECT_TRUE(EqualRect(&warning, &c.warning))
+        << "the warning at " << warning.left << "," << warning.top << "," << warning.right << ","
+        << warning.bottom;
+    EXPECT_EQ(FontHeightOf(window, kStartId), c.startFont);
+    EXPECT_EQ(FontHeightOf(window, kWarningId), c.warningFont);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+#include "window_layout.h"
+
+#include <climits>
+#include <cstdint>
+
+namespace orvantis {
+namespace {
+
+// The layout at 96 dpi.
+constexpr int kClientWidth = 400;
+constexpr int kClientHeight = 383;
+constexpr LayoutRect kCommand1 = {236, 228, 73, 45};
+constexpr LayoutRect kLblClose = {232, 28, 145, 25};
+constexpr LayoutRect kPicture = {0, 0, 398, 385};
+constexpr int kButtonFontHundredthsOfPoints = 975;
+constexpr int kLabelFontHundredthsOfPoints = 1200;
+constexpr int kHundredthsOfPointsPerInch = 7200;
+
+int Scale(int value, int dpi) { return MulDivRounded(value, dpi, kDesignDpi); }
+
+LayoutRect Scale(const LayoutRect& rect, int dpi) {
+  return {Scale(rect.left, dpi), Scale(rect.top, dpi), Scale(rect.width, dpi),
+          Scale(rect.height, dpi)};
+}
+
+}  // namespace
+
+int MulDivRounded(int value, int numerator, int denominator) {
+  if (denominator == 0) return -1;
+  const std::int64_t product = static_cast<std::int64_t>(value) * numerator;
+  const std::int64_t half = (denominator < 0 ? -static_cast<std::int64_t>(denominator)
+                                             : static_cast<std::int64_t>(denominator)) /
+                            2;
+  // Half away from zero: the product moves half the divisor away from zero before
+  // the division truncates towards zero.
+  const std::int64_t quotient = (product + (product < 0 ? -half : half)) / denominator;
+  if (quotient > INT_MAX || quotient < INT_MIN) return -1;
+  return static_cast<int>(quotient);
+}
+
+StartWindowLayout LayoutForDpi(int dpi) {
+  if (dpi < 1) dpi = kDesignDpi;
+  StartWindowLayout layout;
+  layout.dpi = dpi;
+  layout.clientWidth = Scale(kClientWidth, dpi);
+  layout.clientHeight = Scale(kClientHeight, dpi);
+  layout.command1 = Scale(kCommand1, dpi);
+  layout.lblClose = Scale(kLblClose, dpi);
+  layout.picture = Scale(kPicture, dpi);
+  layout.buttonFontHeight =
+      MulDivRounded(kButtonFontHundredthsOfPoints, dpi, kHundredthsOfPointsPerInch);
+  layout.labelFontHeight =
+      MulDivRounded(kLabelFontHundredthsOfPoints, dpi, kHundredthsOfPointsPerInch);
+  return layout;
+}
+
+}  // namespace orvantis

@@ -1,0 +1,42 @@
+#pragma once
+
+namespace orvantis {
+
+// The start window's layout at a display resolution. The window is designed in
+// 96-dpi pixels (15 twips to the pixel); at any other resolution every figure
+// is scaled by dpi / 96 and rounded as MulDiv rounds, so the window keeps its
+// proportions and its text fits at every display scale.
+inline constexpr int kDesignDpi = 96;
+
+struct LayoutRect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+
+  friend bool operator==(const LayoutRect&, const LayoutRect&) = default;
+};
+
+struct StartWindowLayout {
+  int dpi = kDesignDpi;
+  int clientWidth = 0;
+  int clientHeight = 0;
+  LayoutRect command1;  // the Start button
+  LayoutRect lblClose;  // the red warning
+  LayoutRect picture;   // where the picture is drawn, scaled to this size
+  // Character heights in pixels (a font's negative lfHeight): 9.75 pt and 12 pt.
+  int buttonFontHeight = 0;
+  int labelFontHeight = 0;
+
+  friend bool operator==(const StartWindowLayout&, const StartWindowLayout&) = default;
+};
+
+// value * numerator / denominator, rounded half away from zero, as Win32's
+// MulDiv does; -1 when the denominator is 0 or the result overflows an int.
+int MulDivRounded(int value, int numerator, int denominator);
+
+// The layout at `dpi` pixels to the inch; a resolution below 1 (a failed query)
+// counts as 96.
+StartWindowLayout LayoutForDpi(int dpi);
+
+}  // namespace orvantis

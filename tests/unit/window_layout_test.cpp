@@ -1,0 +1,73 @@
+#include "window_layout.h"
+
+#include <gtest/gtest.h>
+
+namespace orvantis {
+namespace {
+
+TEST(MulDivRounded, RoundsHalfAwayFromZeroAndRefusesWhatMulDivRefuses) {
+  struct Case {
+    int value, numerator, denominator, expected;
+  };
+  const Case cases[] = {
+      {383, 144, 96, 575},   // 574.5 up
+      {73, 120, 96, 91},     // 91.25 down
+      {975, 144, 7200, 20},  // 19.5 up
+      {-5, 1, 2, -3},        // -2.5 away from zero
+      {5, 1, -2, -3},
+      {-5, -1, 2, 3},
+      {7, 3, 0, -1},                   // no divisor
+      {0x40000000, 4, 2, -1},          // 2^31: one beyond an int
+      {0x3FFFFFFF, 4, 2, 0x7FFFFFFE},  // the product beyond an int, the result not
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MulDivRounded(c.value, c.numerator, c.denominator), c.expected)
+        << c.value << " * " << c.numerator << " / " << c.denominator;
+  }
+}
+
+TEST(LayoutForDpi, ScalesEveryFigureAndBothFonts) {
+  struct Case {
+    int dpi;
+    int clientWidth, clientHeight;
+    LayoutRect command1, lblClose, picture;
+    int buttonFont, labelFont;
+  };
+  // Worked out by hand from the 96-dpi figures, x 1.25, 1.5 and 2.
+  const Case cases[] = {
+      {96, 400, 383, {236, 228, 73, 45}, {232, 28, 145, 25}, {0, 0, 398, 385}, 13, 16},
+      {120, 500, 479, {295, 285, 91, 56}, {290, 35, 181, 31}, {0, 0, 498, 481}, 16, 20},
+      {144, 600, 575, {354, 342, 110, 68}, {348, 42, 218, 38}, {0, 0, 597, 578}, 20, 24},
+      {192, 800, 766, {472, 456, 146, 90}, {464, 56, 290, 50}, {0, 0, 796, 770}, 26, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    const StartWindowLayout layout = LayoutForDpi(c.dpi);
+    EXPECT_EQ(layout.dpi, c.dpi);
+    EXPECT_EQ(layout.clientWidth, c.clientWidth);
+    EXPECT_EQ(layout.clientHeight, c.clientHeight);
+    EXPECT_EQ(layout.command1, c.command1);
+    EXPECT_EQ(layout.lblClose, c.lblClose);
+    EXPECT_EQ(layout.picture, c.picture);
+    EXPECT_EQ(layout.buttonFontHeight, c.buttonFont);
+    EXPECT_EQ(layout.labelFontHeight, c.labelFont);
+  }
+}
+
+TEST(LayoutForDpi, AFailedQueryCountsAsTheDesignResolution) {
+  EXPECT_EQ(LayoutForDpi(0), LayoutForDpi(96));
+  EXPECT_EQ(LayoutForDpi(-1), LayoutForDpi(96));
+}
+
+TEST(LayoutForDpi, ControlsStayInsideTheClientAreaAtEveryScale) {
+  for (int dpi = 72; dpi <= 480; ++dpi) {
+    const StartWindowLayout layout = LayoutForDpi(dpi);
+    for (const LayoutRect& control : {layout.command1, layout.lblClose}) {
+      EXPECT_LE(control.left + control.width, layout.clientWidth) << dpi << " dpi";
+      EXPECT_LE(control.top + control.height, layout.clientHeight) << dpi << " dpi";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvantis
