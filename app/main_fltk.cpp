@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app_folder.h"
 #include "start_window_fltk.h"
 
 // The launcher reads no command line: argv is not handed to FLTK either.

@@ -90,7 +90,4 @@ class StartSequence {
 // The error report for an error the sequence does not trap: number and description.
 std::string FormatRunTimeError(long number, const std::string& description);
 
-// The folder that holds the running executable, without a trailing separator.
-NativePath AppFolder();
-
 }  // namespace orvantis
