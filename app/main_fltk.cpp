@@ -1,5 +1,6 @@
 #include <FL/Fl.H>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
@@ -8,6 +9,9 @@
 
 // The launcher reads no command line: argv is not handed to FLTK either.
 int main() {
+  // A parent that ignores SIGCHLD passes that on through exec, and the system would
+  // then reap the main program itself instead of letting the launcher wait for it.
+  (void)std::signal(SIGCHLD, SIG_DFL);
   orvantis::NativePath appFolder;
   try {
     appFolder = orvantis::AppFolder();

@@ -5,6 +5,17 @@
 #include "start_window.h"
 
 namespace orvantis {
+namespace {
+
+// The report of an error that the sequence does not trap; the program ends with it.
+void EndWithRunTimeError(StartWindowView& view, long number, const std::string& description) {
+  const std::string report = FormatRunTimeError(number, description);
+  (void)std::fprintf(stderr, "%s: %s\n", kApplicationTitle, report.c_str());
+  view.ShowErrorMessage(report);
+  view.EndProgram(1);
+}
+
+}  // namespace
 
 bool SystemLauncherServices::FileExists(const NativePath& path, StartWindowView& view) {
   return orvantis::FileExists(path, [&view] { view.YieldToPendingEvents(); });
@@ -34,10 +45,9 @@ void StartSequence::OnStartClicked() {
   try {
     RunSequence();
   } catch (const NameRecordError& error) {
-    const std::string report = FormatRunTimeError(error.number(), error.description());
-    (void)std::fprintf(stderr, "%s: %s\n", kApplicationTitle, report.c_str());
-    view_.ShowErrorMessage(report);
-    view_.EndProgram(1);
+    EndWithRunTimeError(view_, error.number(), error.description());
+  } catch (const ProcessWaitError& error) {
+    EndWithRunTimeError(view_, error.number(), error.description());
   }
   running_ = false;
 }
