@@ -149,6 +149,7 @@ TEST_F(WriteNameRecordWin32, AReadOnlyFileIsAnAccessDeniedErrorAndStaysAsItWas) 
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (probe != INVALID_HANDLE_VALUE) {
     CloseHandle(probe);
+    // CTest runs this case once more as an ordinary user, where it must pass.
     GTEST_SKIP() << "this system lets anyone write a read-only file (Wine run by root)";
   }
   try {
