@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "start_window.h"
+#include "app_folder.h"
 
 namespace orvantis {
 

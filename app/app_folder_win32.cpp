@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "start_window.h"
+#include "app_folder.h"
 #include "win32_text.h"
 
 namespace orvantis {

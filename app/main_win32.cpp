@@ -7,6 +7,7 @@
 
 #include <exception>
 
+#include "app_folder.h"
 #include "embedded_assets.h"
 #include "start_window_win32.h"
 #include "win32_text.h"

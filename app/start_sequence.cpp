@@ -8,7 +8,6 @@
 #include "start_window.h"
 
 namespace orvantis {
-
 bool SystemLauncherServices::FileExists(const NativePath& path, StartWindowView& view) {
   return orvantis::FileExists(path, [&view] { view.YieldToPendingEvents(); });
 }
@@ -81,6 +80,8 @@ std::string DescribeCurrentException() {
   try {
     throw;
   } catch (const NameRecordError& error) {
+    return FormatRunTimeError(error.number(), error.description());
+  } catch (const ProcessWaitError& error) {
     return FormatRunTimeError(error.number(), error.description());
   } catch (const std::system_error& error) {
     return FormatRunTimeError(error.code().value(), error.what());

@@ -112,7 +112,4 @@ void RunEventHandler(StartWindowView& view, Handler&& handler) noexcept {
   }
 }
 
-// The folder that holds the running executable, without a trailing separator.
-NativePath AppFolder();
-
 }  // namespace orvantis

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "native_path.h"
@@ -13,10 +14,24 @@ struct LaunchFailure {
   std::string description;
 };
 
+// The program was started but the wait for its end failed, so it may still run:
+// the system's error number and a description that names the program.
+class ProcessWaitError : public std::runtime_error {
+ public:
+  ProcessWaitError(long number, const std::string& description)
+      : std::runtime_error(description), number_(number) {}
+  long number() const { return number_; }
+  std::string description() const { return what(); }
+
+ private:
+  long number_;
+};
+
 // Starts exactly `program` (never a shell, never a blank-separated prefix of its
 // path) with `argument` as its only argument, the launcher's environment and
 // current directory, and blocks with no time limit until it has ended.
-// Returns the failure when the program could not be started; nothing is thrown.
+// Returns the failure when the program could not be started. Throws
+// ProcessWaitError when it was started but the wait failed.
 std::optional<LaunchFailure> RunAndWait(const NativePath& program, const std::string& argument);
 
 }  // namespace orvantis

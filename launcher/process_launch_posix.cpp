@@ -65,7 +65,13 @@ std::optional<LaunchFailure> RunAndWait(const NativePath& program, const std::st
   }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return FailureFor(errno);
+    if (errno == EINTR) continue;
+    // With SIGCHLD ignored (a setting that exec passes on from the parent) the
+    // system reaps the child itself, and waitpid fails with ECHILD once it has ended.
+    if (errno == ECHILD) break;
+    const int number = errno;
+    throw ProcessWaitError(number, std::string(std::strerror(number)) + ": cannot wait for \"" +
+                                       program.ToUtf8() + "\" to end");
   }
   return std::nullopt;
 }

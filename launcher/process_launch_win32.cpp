@@ -33,10 +33,17 @@ std::optional<LaunchFailure> RunAndWait(const NativePath& program, const std::st
     description.append(text, from, std::string::npos);
     return LaunchFailure{static_cast<long>(number), description};
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
+  const DWORD waited = WaitForSingleObject(process.hProcess, INFINITE);
+  const DWORD waitError = GetLastError();
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  return std::nullopt;
+  if (waited == WAIT_OBJECT_0) return std::nullopt;
+  // The program may still run: this is no end of it. A process handle is never
+  // abandoned and INFINITE never times out, so anything else is WAIT_FAILED.
+  const DWORD number = waited == WAIT_FAILED ? waitError : waited;
+  throw ProcessWaitError(
+      static_cast<long>(number),
+      win32::SystemMessage(number) + ": cannot wait for \"" + program.ToUtf8() + "\" to end");
 }
 
 }  // namespace orvantis

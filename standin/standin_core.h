@@ -10,6 +10,9 @@
 
 namespace orvantis::standin {
 
+// The record file that the launcher writes beside the main program.
+inline constexpr char kNameRecordFileName[] = "orvantis.dat";
+
 // Environment variables that make the stand-in headless for tests.
 inline constexpr char kLogVariable[] = "ORVANTIS_STANDIN_LOG";  // append a report here
 inline constexpr char kExitAfterVariable[] = "ORVANTIS_STANDIN_EXIT_AFTER_MS";  // no window

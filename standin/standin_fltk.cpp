@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app_folder.h"
 #include "name_record_file.h"
 #include "standin_core.h"
-#include "start_window.h"
 
 namespace {
 
@@ -42,8 +42,7 @@ std::string OpenDescriptors() {
 
 int main(int argc, char** argv) {
   const std::string descriptors = OpenDescriptors();  // before we open any of our own
-  const std::filesystem::path dataPath =
-      (orvantis::AppFolder() / orvantis::kNameRecordFileName).native();
+  const std::filesystem::path dataPath = (orvantis::AppFolder() / kNameRecordFileName).native();
   const std::vector<unsigned char> record = ReadFileBytes(dataPath);
 
   if (const char* logPath = std::getenv(kLogVariable)) {

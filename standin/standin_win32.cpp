@@ -9,9 +9,9 @@
 #include <fstream>
 #include <optional>
 
+#include "app_folder.h"
 #include "name_record_file.h"
 #include "standin_core.h"
-#include "start_window.h"
 #include "win32_text.h"
 
 namespace {
@@ -97,8 +97,7 @@ void ShowDemoWindow(HINSTANCE instance, const std::string& text) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  const std::filesystem::path dataPath =
-      (orvantis::AppFolder() / orvantis::kNameRecordFileName).native();
+  const std::filesystem::path dataPath = (orvantis::AppFolder() / kNameRecordFileName).native();
   const std::vector<unsigned char> record = ReadFileBytes(dataPath);
 
   if (const auto logPath = Variable(kLogVariable)) {

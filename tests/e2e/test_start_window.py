@@ -53,11 +53,12 @@ class StartWindowTest(unittest.TestCase):
     def install_main_program(self):
         shutil.copy2(STANDIN, os.path.join(self.folder, "orvantis.run"))
 
-    def start_launcher(self, main_program_runs_ms=1500):
+    def start_launcher(self, main_program_runs_ms=1500, preexec_fn=None):
         env = dict(self.x.env, ORVANTIS_STANDIN_LOG=self.log,
                    ORVANTIS_STANDIN_EXIT_AFTER_MS=str(main_program_runs_ms))
         self.process = subprocess.Popen([self.launcher], env=env, cwd="/",
-                                        stderr=subprocess.PIPE, text=True)
+                                        stderr=subprocess.PIPE, text=True,
+                                        preexec_fn=preexec_fn)
         self.addCleanup(self.process.stderr.close)
         try:
             return self.x.wait_for_window(WINDOW_TITLE)
@@ -164,6 +165,26 @@ class RunTest(StartWindowTest):
         self.wait_for_idle(window)
         time.sleep(1.0)  # a stale click would have started the stand-in by now
         self.assertEqual(len(self.runs_reported()), 1)
+
+    def test_a_parent_that_ignores_sigchld_changes_nothing(self):
+        # "Ignore" for SIGCHLD survives the exec; the launcher must still see the run
+        # through and report nothing.
+        self.install_main_program()
+        window = self.start_launcher(
+            main_program_runs_ms=1000,
+            preexec_fn=lambda: signal.signal(signal.SIGCHLD, signal.SIG_IGN))
+        with open(f"/proc/{self.process.pid}/status", encoding="ascii") as status:
+            ignored = int(next(line for line in status if line.startswith("SigIgn:")).split()[1],
+                          16)
+        self.assertFalse(ignored & (1 << (signal.SIGCHLD - 1)), "SIGCHLD is still ignored")
+        self.x.click(window, *START_BUTTON)
+        self.wait_for_runs(1)
+        self.wait_for_idle(window)
+        time.sleep(1.0)  # a report after the run would be on screen by now
+        self.assertEqual(self.x.find_windows(MESSAGE_TITLE), [], "a message came up")
+        with open(self.record, "rb") as record:
+            self.assertEqual(record.read(), bytes.fromhex(DEMO_RECORD))
+        self.assertIsNone(self.process.poll(), "the launcher ended")
 
     def test_enter_presses_start(self):
         self.install_main_program()

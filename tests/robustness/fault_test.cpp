@@ -4,11 +4,18 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "launcher_fixture.h"
 
@@ -270,6 +277,63 @@ TEST_F(LauncherFolderTest, MainProgramsOwnChildIsNotWaitedFor) {
   ASSERT_GT(grandchild, 0);
   EXPECT_EQ(::kill(grandchild, 0), 0) << "the launcher waited for the whole process tree";
   ::kill(grandchild, SIGKILL);
+}
+
+// ---------------------------------------------------------------------------
+// The main program starts, but the wait for its end fails: it may still run, so
+// this is no end of a run. No second write, no return to Idle: the report with
+// the system's reason, and the program ends with status 1.
+
+// Makes every wait4 system call of this process fail with `number`, the way the
+// kernel fails it. Returns 0 or the reason it could not.
+int FailEveryWait(int number) {
+#if defined(__x86_64__)
+  constexpr unsigned kArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr unsigned kArchitecture = AUDIT_ARCH_AARCH64;
+#else
+  return ENOSYS;
+#endif
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(offsetof(seccomp_data, arch))),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(offsetof(seccomp_data, nr))),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(__NR_wait4), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K,
+               SECCOMP_RET_ERRNO | (static_cast<unsigned>(number) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno;
+  if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) return errno;
+  return 0;
+}
+
+TEST_F(LauncherFolderTest, AFailedWaitIsReportedWithTheSystemsReasonAndIsNoEndOfTheRun) {
+  // The main program inherits the filter, so it must wait for nothing: shell
+  // built-ins only. It marks that it ran.
+  InstallScript(appFolder_, ": > \"${0%/*}/../ran\"\n");
+  const int number = EINVAL;
+  const Journal journal = InChild(
+      [&] {
+        if (const int reason = FailEveryWait(number)) {
+          return Journal{"cannot make waits fail: " + std::string(std::strerror(reason))};
+        }
+        Launcher launcher(appFolder_);
+        Journal result = launcher.Click();
+        result.push_back(launcher.view.startEnabled ? "Start enabled" : "Start disabled");
+        return result;
+      },
+      false);
+
+  EXPECT_THAT(
+      journal,
+      ElementsAre("yield", "check: present", "disable Start", "show warning", "repaint", "write",
+                  AllOf(StartsWith(ErrorReport(number)), HasSubstr(std::strerror(number)),
+                        HasSubstr(runPath_.string())),
+                  "end program 1", "Start disabled"));
+  EXPECT_TRUE(fs::exists(base_ / "ran")) << "the main program was not started";
 }
 
 // ---------------------------------------------------------------------------

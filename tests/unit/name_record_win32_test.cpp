@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <utility>
+#include <vector>
+
 #include "code_page.h"
+#include "import_slot_win32.h"
 #include "name_record_file.h"
 #include "test_support.h"
 
@@ -16,16 +20,109 @@ using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
 
-TEST(CodePageWin32, FollowsTheSystemsAnsiCodePageWithoutBestFit) {
-  if (GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1252";
-  EXPECT_EQ(ToAnsiCode(u'\u20AC'), 0x80);  // the euro sign
-  EXPECT_EQ(ToAnsiCode(u'\u00E9'), 0xE9);
-  EXPECT_EQ(FromAnsiCode(0x80), u'\u20AC');
-  // A best fit would turn these into "a" and "L"; they have no byte of their own.
-  EXPECT_EQ(ToAnsiCode(u'\u0101'), '?');
-  EXPECT_EQ(ToAnsiCode(u'\u0141'), '?');
-  EXPECT_EQ(ToAnsiCode(u'\u65E5'), '?');
+// The system code pages the record may meet: Western and Cyrillic single-byte,
+// Japanese double-byte, and UTF-8, which Windows 10 and 11 offer as the system's.
+struct CodePageCase {
+  const char* name;
+  CodePage codePage;
+  // Characters beyond ASCII and their single bytes; '?' where there is none.
+  std::vector<std::pair<char16_t, unsigned char>> characters;
+};
+
+void PrintTo(const CodePageCase& page, std::ostream* out) { *out << page.name; }
+
+// Windows refuses flags and default characters for UTF-8 (ERROR_INVALID_FLAGS,
+// ERROR_INVALID_PARAMETER); Wine lets them pass. The table's conversions run
+// against Windows' rules, passed on to Wine's conversion when they hold.
+class WindowsConversionRules {
+ private:
+  using Conversion = int(WINAPI*)(UINT, DWORD, LPCWCH, int, LPSTR, int, LPCCH, LPBOOL);
+
+  static void* Prepare() {
+    systemConversion_ = reinterpret_cast<Conversion>(ImportedWideCharToMultiByte);
+    return reinterpret_cast<void*>(&Convert);
+  }
+  static int WINAPI Convert(UINT codePage, DWORD flags, LPCWCH text, int length, LPSTR bytes,
+                            int size, LPCCH defaultCharacter, LPBOOL usedDefault) {
+    if ((codePage == CP_UTF8 || codePage == 54936) &&
+        (flags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS)) != 0) {
+      SetLastError(ERROR_INVALID_FLAGS);
+      return 0;
+    }
+    if ((codePage == CP_UTF8 || codePage == CP_UTF7) && (defaultCharacter || usedDefault)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    return systemConversion_(codePage, flags, text, length, bytes, size, defaultCharacter,
+                             usedDefault);
+  }
+
+  static inline Conversion systemConversion_ = nullptr;
+  testing::ScopedImportReplacement replacement_{ImportedWideCharToMultiByte, Prepare()};
+};
+
+class CodePageTable : public ::testing::TestWithParam<CodePageCase> {
+ protected:
+  WindowsConversionRules rules_;
+};
+
+TEST_P(CodePageTable, TheDemoRecordIsTheSameBytes) {
+  EXPECT_THAT(EncodeNameRecord(DemoName, NameRecordKey, GetParam().codePage),
+              ElementsAre(0x03, 0x00, 0x28, 0x24, 0x3D));
 }
+
+TEST_P(CodePageTable, EveryCharacterBelow0x80IsItsOwnByte) {
+  for (char16_t character = 0; character < 0x80; ++character) {
+    EXPECT_EQ(ToAnsiCode(character, GetParam().codePage), character) << int{character};
+    EXPECT_EQ(FromAnsiCode(static_cast<unsigned char>(character), GetParam().codePage), character);
+  }
+}
+
+TEST_P(CodePageTable, EveryByteSurvivesTheTripThroughACharacter) {
+  for (int code = 0; code < 256; ++code) {
+    const auto byte = static_cast<unsigned char>(code);
+    EXPECT_EQ(ToAnsiCode(FromAnsiCode(byte, GetParam().codePage), GetParam().codePage), byte)
+        << code;
+  }
+}
+
+TEST_P(CodePageTable, CharactersBeyondAsciiGetTheirByteOrAQuestionMarkWithoutBestFit) {
+  for (const auto& [character, byte] : GetParam().characters) {
+    EXPECT_EQ(ToAnsiCode(character, GetParam().codePage), byte) << int{character};
+  }
+  // Every other character too: '?', or a byte that stands for no other character
+  // (it reads back as this one, or as no character at all).
+  for (unsigned code = 0x80; code <= 0xFFFF; ++code) {
+    const auto character = static_cast<char16_t>(code);
+    if (character >= 0xF700 && character <= 0xF7FF) continue;  // stands for a lone byte
+    const unsigned char byte = ToAnsiCode(character, GetParam().codePage);
+    if (byte == '?') continue;
+    ASSERT_THAT(FromAnsiCode(byte, GetParam().codePage),
+                ::testing::AnyOf(character, static_cast<char16_t>(0xF700 + byte)))
+        << code;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32, CodePageTable,
+    ::testing::Values(
+        // A best fit would turn U+0101 and U+0141 into "a" and "L".
+        CodePageCase{"Windows1252",
+                     1252,
+                     {{u'\u20AC', 0x80},
+                      {u'\u00E9', 0xE9},
+                      {u'\u0101', '?'},
+                      {u'\u0141', '?'},
+                      {u'\u65E5', '?'}}},
+        CodePageCase{"Windows1251",
+                     1251,
+                     {{u'\u0416', 0xC6}, {u'\u044F', 0xFF}, {u'\u00E9', '?'}, {u'\u65E5', '?'}}},
+        // Half-width katakana have single bytes; kanji take two, which is no byte.
+        CodePageCase{"ShiftJis932", 932, {{u'\uFF71', 0xB1}, {u'\u65E5', '?'}, {u'\u00E9', '?'}}},
+        CodePageCase{"Utf8", CP_UTF8, {{u'\u00E9', '?'}, {u'\u20AC', '?'}, {u'\u65E5', '?'}}}),
+    [](const ::testing::TestParamInfo<CodePageCase>& page) {
+      return std::string(page.param.name);
+    });
 
 TEST(CodePageWin32, AgreesWithTheSystemForEveryByteItHasACharacterFor) {
   for (int code = 0; code < 256; ++code) {
@@ -52,6 +149,7 @@ TEST_F(WriteNameRecordWin32, AReadOnlyFileIsAnAccessDeniedErrorAndStaysAsItWas) 
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (probe != INVALID_HANDLE_VALUE) {
     CloseHandle(probe);
+    // CTest runs this case once more as an ordinary user, where it must pass.
     GTEST_SKIP() << "this system lets anyone write a read-only file (Wine run by root)";
   }
   try {

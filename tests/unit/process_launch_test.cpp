@@ -8,6 +8,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -116,6 +117,28 @@ TEST_F(LaunchTest, ProgramKilledByASignalCountsAsEnded) {
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   EXPECT_EQ(RunAndWait(script, "Demo"), std::nullopt);
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+// SIGCHLD set to "ignore", as a parent's setting that exec passes on: the system
+// reaps the child itself, and waitpid fails with ECHILD once the child has ended.
+// That is the end of a run that worked, not a failure.
+TEST_F(LaunchTest, IgnoredSigchldStillWaitsForTheEndAndCountsAsARun) {
+  const auto script = folder_ / "slow.run";
+  const auto endMark = folder_ / "ended";
+  {
+    std::ofstream file(script);
+    file << "#!/bin/sh\nsleep 0.5\ntouch '" << endMark.string() << "'\n";
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  struct sigaction ignore {
+  }, saved{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(sigaction(SIGCHLD, &ignore, &saved), 0);
+  const auto failure = RunAndWait(script, "Demo");
+  sigaction(SIGCHLD, &saved, nullptr);
+  EXPECT_EQ(failure, std::nullopt) << failure->description;
+  EXPECT_TRUE(std::filesystem::exists(endMark)) << "returned before the program had ended";
 }
 
 struct NotStartable {

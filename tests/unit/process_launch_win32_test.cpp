@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "import_slot_win32.h"
 #include "process_launch.h"
 #include "standin_core.h"
 #include "test_support.h"
@@ -73,6 +74,45 @@ TEST_F(LaunchWin32Test, ReturnsOnlyWhenTheProgramHasEnded) {
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(RunAndWait(program_, "Demo"), std::nullopt);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
+}
+
+// Waits of the test's own thread fail as the system fails one; GoogleTest waits on
+// threads of its own and gets the system's wait.
+class FailingWaits {
+ private:
+  using WaitFunction = DWORD(WINAPI*)(HANDLE, DWORD);
+
+  static void* Prepare() {
+    systemWait_ = reinterpret_cast<WaitFunction>(ImportedWaitForSingleObject);
+    failingThread_ = GetCurrentThreadId();
+    return reinterpret_cast<void*>(&WaitThatFails);
+  }
+  static DWORD WINAPI WaitThatFails(HANDLE handle, DWORD milliseconds) {
+    if (GetCurrentThreadId() != failingThread_) return systemWait_(handle, milliseconds);
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+
+  static inline WaitFunction systemWait_ = nullptr;
+  static inline DWORD failingThread_ = 0;
+  testing::ScopedImportReplacement replacement_{ImportedWaitForSingleObject, Prepare()};
+};
+
+TEST_F(LaunchWin32Test, AFailedWaitIsAnErrorWithTheSystemsNumberAndTextNotAnEnd) {
+  {
+    FailingWaits failing;
+    try {
+      (void)RunAndWait(program_, "Demo");
+      ADD_FAILURE() << "a failed wait counted as the end of the program";
+    } catch (const ProcessWaitError& error) {
+      EXPECT_EQ(error.number(), ERROR_INVALID_HANDLE);
+      EXPECT_THAT(error.description(), HasSubstr(win32::SystemMessage(ERROR_INVALID_HANDLE)));
+      EXPECT_THAT(error.description(), HasSubstr(ToUtf8(program_.native())));
+    }
+  }
+  // The program was started all the same; with the wait back, the next run is whole.
+  ASSERT_EQ(RunAndWait(program_, "Demo"), std::nullopt);
+  EXPECT_EQ(Count(Report(), "arguments: [Demo]"), 2u);
 }
 
 struct NotStartable {
