@@ -48,7 +48,7 @@ fail() {
   if [[ -s "$work/launcher.stderr" ]]; then
     echo "run_demo: the launcher's standard error:" >&2
     sed 's/^/  /' "$work/launcher.stderr" >&2
-  else
+  elif [[ -e "$work/launcher.stderr" ]]; then
     echo "run_demo: the launcher wrote nothing to standard error" >&2
   fi
   exit 1
@@ -82,7 +82,7 @@ window_found() {  # variable title
 
 # The launcher's own children: the stand-in while it runs.
 children_of_launcher() {
-  cat "/proc/$launcher/task/$launcher/children" 2>/dev/null || true
+  cat "/proc/$launcher"/task/*/children 2>/dev/null || true
 }
 standin_started() {
   standin="$(children_of_launcher | awk '{ print $1 }')"

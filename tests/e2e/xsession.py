@@ -1,6 +1,7 @@
 """A private X server and the few X tools the end-to-end tests drive it with."""
 
 import os
+import select
 import shutil
 import subprocess
 import tempfile
@@ -10,23 +11,31 @@ import time
 class XSession:
     """An Xvfb of its own, so that tests never touch a real desktop."""
 
-    def __init__(self, width=800, height=600):
+    def __init__(self, width=800, height=600, timeout=30.0):
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
              "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
+        # Xvfb writes its display number once it serves; an Xvfb that neither does
+        # nor ends must not hold the test up.
         with os.fdopen(read_end) as display_number:
-            number = display_number.readline().strip()
+            ready, _, _ = select.select([display_number], [], [], timeout)
+            number = display_number.readline().strip() if ready else ""
         if not number:
-            raise RuntimeError("Xvfb did not start")
+            self.close()
+            raise RuntimeError(f"Xvfb did not report a display within {timeout} s")
         self.display = f":{number}"
         self.env = dict(os.environ, DISPLAY=self.display)
 
     def close(self):
         self.server.terminate()
-        self.server.wait(timeout=10)
+        try:
+            self.server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait()
 
     def run(self, *args, check=True, timeout=30):
         return subprocess.run(list(args), env=self.env, check=check, timeout=timeout,
