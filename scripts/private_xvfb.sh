@@ -5,13 +5,15 @@
 # Xvfb picks a free display number itself (-displayfd) and writes it once it
 # accepts connections, so no number is fixed and nothing uses the server early.
 # On success DISPLAY is exported and xvfb_pid holds the server's process id (the
-# caller stops it by that id); on failure it says why and returns 1.
+# caller stops it by that id); on failure it says why and returns 1. The server
+# does not reset when its last client leaves: while it resets it refuses new
+# clients, such as a launcher still starting up while xdotool looks for its window.
 start_private_xvfb() {
   local limit="$1" log="$2"
   shift 2
   local number_file number=""
   number_file="$(mktemp)"
-  Xvfb -displayfd 3 -nolisten tcp "$@" 3>"$number_file" >>"$log" 2>&1 &
+  Xvfb -displayfd 3 -nolisten tcp -noreset "$@" 3>"$number_file" >>"$log" 2>&1 &
   xvfb_pid=$!
   local deadline=$((SECONDS + limit))
   while [[ -z "$number" ]]; do

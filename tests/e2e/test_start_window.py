@@ -83,7 +83,7 @@ class StartWindowTest(unittest.TestCase):
         except AssertionError:
             if self.process.poll() is not None:  # say why, when it did not live to show
                 self.fail(f"launcher ended with {self.process.returncode}: "
-                          f"{self.process.stderr.read()}")
+                          f"{self.process.stderr.read()}; {self.x.describe()}")
             raise
 
     def shot(self, window, name):
