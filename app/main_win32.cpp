@@ -7,6 +7,7 @@
 
 #include <exception>
 
+#include "embedded_assets.h"
 #include "start_window_win32.h"
 #include "win32_text.h"
 
@@ -35,11 +36,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     return ReportStartUpFailure(std::string("Cannot find the launcher's own folder: ") +
                                 error.what());
   }
-  orvantis::Form1 form(appFolder);
-  if (!form.Create(instance)) {
-    const DWORD number = GetLastError();
-    return ReportStartUpFailure("The start window could not be created: " +
-                                orvantis::win32::SystemMessage(number));
+  orvantis::SystemLauncherServices services;
+  orvantis::Form1 form(appFolder, services,
+                       {orvantis::assets::kBackgroundJpeg, orvantis::assets::kBackgroundJpegSize});
+  if (const std::optional<std::string> failure = form.Create(instance)) {
+    return ReportStartUpFailure("The start window could not be created: " + *failure);
   }
   form.Show(showCommand);
   const int status = form.RunMessageLoop();

@@ -1,4 +1,7 @@
 #include <cstdio>
+#include <exception>
+#include <new>
+#include <system_error>
 
 #include "name_record_file.h"
 #include "presence_check.h"
@@ -33,17 +36,17 @@ void StartSequence::OnStartClicked() {
   running_ = true;
   try {
     RunSequence();
-  } catch (const NameRecordError& error) {
-    const std::string report = FormatRunTimeError(error.number(), error.description());
-    (void)std::fprintf(stderr, "%s: %s\n", kApplicationTitle, report.c_str());
-    view_.ShowErrorMessage(report);
-    view_.EndProgram(1);
+  } catch (...) {
+    ReportUntrappedError(view_);
   }
   running_ = false;
 }
 
 void StartSequence::RunSequence() {
-  if (!services_.FileExists(runPath_, view_)) {
+  const bool present = services_.FileExists(runPath_, view_);
+  // A close during the check's yield: the window is gone, the program is ending.
+  if (windowClosed_) return;
+  if (!present) {
     view_.ShowErrorMessage(kMissingMainProgramMessage);
     return;
   }
@@ -67,6 +70,41 @@ void StartSequence::RunSequence() {
 
 std::string FormatRunTimeError(long number, const std::string& description) {
   return "Run-time error " + std::to_string(number) + ": " + description;
+}
+
+namespace {
+
+// The number and description of the exception being handled. Errors of the
+// system keep their own number; the rest take the numbers the runtime gives
+// them: 7 for memory, 51 for anything else.
+std::string DescribeCurrentException() {
+  try {
+    throw;
+  } catch (const NameRecordError& error) {
+    return FormatRunTimeError(error.number(), error.description());
+  } catch (const std::system_error& error) {
+    return FormatRunTimeError(error.code().value(), error.what());
+  } catch (const std::bad_alloc&) {
+    return FormatRunTimeError(7, "Out of memory");
+  } catch (const std::exception& error) {
+    return FormatRunTimeError(51, std::string("Internal error: ") + error.what());
+  } catch (...) {
+    return FormatRunTimeError(51, "Internal error");
+  }
+}
+
+}  // namespace
+
+void ReportUntrappedError(StartWindowView& view) noexcept {
+  try {
+    const std::string report = DescribeCurrentException();
+    (void)std::fprintf(stderr, "%s: %s\n", kApplicationTitle, report.c_str());
+    view.ShowErrorMessage(report);
+  } catch (...) {
+    // Not even the report could be made; the program still ends as it must.
+    (void)std::fprintf(stderr, "%s: %s\n", kApplicationTitle, "Run-time error 51: Internal error");
+  }
+  view.EndProgram(1);
 }
 
 }  // namespace orvantis

@@ -74,6 +74,11 @@ class StartSequence {
   // program with status 1.
   void OnStartClicked();
 
+  // The window has been closed; the view ends the program once the handler that
+  // is running returns. A sequence still in its presence check ends there, before
+  // anything is written or started.
+  void OnWindowClosed() { windowClosed_ = true; }
+
   const NativePath& RunPath() const { return runPath_; }
   const NativePath& DataPath() const { return dataPath_; }
 
@@ -85,10 +90,27 @@ class StartSequence {
   StartWindowView& view_;
   LauncherServices& services_;
   bool running_ = false;
+  bool windowClosed_ = false;
 };
 
 // The error report for an error the sequence does not trap: number and description.
 std::string FormatRunTimeError(long number, const std::string& description);
+
+// Call only inside a catch block. Reports the exception being handled as an
+// untrapped error (the report on standard error and in a message box) and ends
+// the program with status 1.
+void ReportUntrappedError(StartWindowView& view) noexcept;
+
+// Runs a window event handler so that no exception leaves it: an exception must
+// not pass through the window system's own code on its way out.
+template <typename Handler>
+void RunEventHandler(StartWindowView& view, Handler&& handler) noexcept {
+  try {
+    handler();
+  } catch (...) {
+    ReportUntrappedError(view);
+  }
+}
 
 // The folder that holds the running executable, without a trailing separator.
 NativePath AppFolder();

@@ -91,14 +91,22 @@ Form1::Form1(const NativePath& appFolder)
   sequence_.OnLoad();
 }
 
-void Form1::OnCommand1Click(Fl_Widget*, void* form) {
-  static_cast<Form1*>(form)->sequence_.OnStartClicked();
+// The callbacks are called from FLTK's own code: no exception may leave them.
+void Form1::OnCommand1Click(Fl_Widget*, void* data) {
+  auto* form = static_cast<Form1*>(data);
+  RunEventHandler(*form, [form] { form->sequence_.OnStartClicked(); });
 }
 
-void Form1::OnCloseRequest(Fl_Widget* window, void*) {
-  // Escape does not close the launcher; the close box does.
-  if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
-  window->hide();
+void Form1::OnCloseRequest(Fl_Widget*, void* data) {
+  auto* form = static_cast<Form1*>(data);
+  RunEventHandler(*form, [form] {
+    // Escape does not close the launcher; the close box does.
+    if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+    // Hidden, the window is closed: the event loop ends once the running
+    // handler (a presence check's yield, it may be) has returned.
+    form->sequence_.OnWindowClosed();
+    form->hide();
+  });
 }
 
 void Form1::EnableStart() { Command1.activate(); }

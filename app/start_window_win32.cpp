@@ -4,9 +4,9 @@
 #include <ocidl.h>
 #include <olectl.h>
 
+#include <cstdio>
 #include <cstring>
 
-#include "embedded_assets.h"
 #include "resource_ids.h"
 #include "win32_text.h"
 
@@ -52,9 +52,17 @@ HWND CreateControl(const wchar_t* className, const std::string& caption, DWORD s
   return control;
 }
 
+std::string DescribeResult(HRESULT result) {
+  char number[16];
+  (void)std::snprintf(number, sizeof number, "0x%08lX", static_cast<unsigned long>(result));
+  return win32::SystemMessage(static_cast<DWORD>(result)) + " (" + number + ")";
+}
+
 }  // namespace
 
-Form1::Form1(const NativePath& appFolder) : sequence_(appFolder, *this, services_) {}
+Form1::Form1(const NativePath& appFolder, LauncherServices& services,
+             std::span<const unsigned char> picture)
+    : pictureJpeg_(picture), sequence_(appFolder, *this, services) {}
 
 Form1::~Form1() {
   if (window_) DestroyWindow(window_);
@@ -63,7 +71,7 @@ Form1::~Form1() {
   if (labelFont_) DeleteObject(labelFont_);
 }
 
-bool Form1::Create(HINSTANCE instance) {
+std::optional<std::string> Form1::Create(HINSTANCE instance) {
   instance_ = instance;
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
@@ -78,13 +86,24 @@ bool Form1::Create(HINSTANCE instance) {
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   windowClass.lpszClassName = kClassName;
-  if (!RegisterClassExW(&windowClass)) return false;
+  // The class stays registered for the life of the process; a second window of it
+  // finds it there.
+  if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return "the window class could not be registered: " + win32::SystemMessage(GetLastError());
+  }
 
   RECT frame = {0, 0, kClientWidth, kClientHeight};
   AdjustWindowRectEx(&frame, kStyle, FALSE, kExtendedStyle);
-  return CreateWindowExW(kExtendedStyle, kClassName, win32::ToWide(kWindowTitle).c_str(), kStyle,
-                         CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                         frame.bottom - frame.top, nullptr, nullptr, instance, this) != nullptr;
+  createFailure_.reset();
+  const HWND window =
+      CreateWindowExW(kExtendedStyle, kClassName, win32::ToWide(kWindowTitle).c_str(), kStyle,
+                      CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                      frame.bottom - frame.top, nullptr, nullptr, instance, this);
+  if (window) return std::nullopt;
+  // When the load event failed, the system has destroyed the window since, and
+  // its last error says nothing about why: the load event kept the reason.
+  if (createFailure_) return createFailure_;
+  return win32::SystemMessage(GetLastError());
 }
 
 void Form1::Show(int showCommand) {
@@ -94,8 +113,14 @@ void Form1::Show(int showCommand) {
 
 int Form1::RunMessageLoop() {
   MSG message{};
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) Dispatch(message);
-  return static_cast<int>(message.wParam);
+  while (!quitStatus_) {
+    if (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      Dispatch(message);
+    } else {
+      quitStatus_ = static_cast<int>(message.wParam);
+    }
+  }
+  return *quitStatus_;
 }
 
 void Form1::Dispatch(MSG& message) {
@@ -118,13 +143,19 @@ LRESULT CALLBACK Form1::WindowProc(HWND window, UINT message, WPARAM wParam, LPA
     form->window_ = nullptr;
     return DefWindowProcW(window, message, wParam, lParam);
   }
-  return form->HandleMessage(message, wParam, lParam);
+  // An exception must not unwind through the system's frames that called us: the
+  // 32-bit build's unwinder cannot pass them and would end the program unreported.
+  LRESULT result = 0;
+  RunEventHandler(*form, [&] { result = form->HandleMessage(message, wParam, lParam); });
+  return result;
 }
 
 LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
-      return OnCreate() ? 0 : -1;
+      createFailure_ = OnCreate();
+      created_ = !createFailure_;
+      return created_ ? 0 : -1;
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
@@ -147,17 +178,19 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // The load event: the controls exist, the window is not shown yet.
-bool Form1::OnCreate() {
+std::optional<std::string> Form1::OnCreate() {
   buttonFont_ = CreateBoldFont(975);
   labelFont_ = CreateBoldFont(1200);
   // Creation order is tab order: Start first, then the label.
   Command1 = CreateControl(L"BUTTON", kStartCaption, WS_TABSTOP | BS_DEFPUSHBUTTON, kCommand1Rect,
                            window_, kCommand1Id, instance_, buttonFont_);
+  if (!Command1) return "the Start button: " + win32::SystemMessage(GetLastError());
   LblClose = CreateControl(L"STATIC", kCloseWarning, SS_LEFT | SS_NOPREFIX, kLblCloseRect, window_,
                            kLblCloseId, instance_, labelFont_);
-  if (!Command1 || !LblClose || !LoadPicture()) return false;
+  if (!LblClose) return "the warning label: " + win32::SystemMessage(GetLastError());
+  if (auto failure = LoadPicture()) return "the picture: " + *failure;
   sequence_.OnLoad();
-  return true;
+  return std::nullopt;
 }
 
 void Form1::OnCommand(int id, int notification) {
@@ -193,25 +226,29 @@ LRESULT Form1::OnCtlColorStatic(HDC context, HWND control) {
   return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
 }
 
-// Closing the window ends the program.
-void Form1::OnDestroy() { PostQuitMessage(0); }
+// Closing the window ends the program. A window whose creation failed never ran:
+// its end posts no quit, which would close at once the box that reports why.
+void Form1::OnDestroy() {
+  sequence_.OnWindowClosed();
+  if (created_) PostQuitMessage(0);
+}
 
 // The picture: the embedded JPEG, decoded by OLE's picture loader.
-bool Form1::LoadPicture() {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, assets::kBackgroundJpegSize);
-  if (!memory) return false;
-  std::memcpy(GlobalLock(memory), assets::kBackgroundJpeg, assets::kBackgroundJpegSize);
+std::optional<std::string> Form1::LoadPicture() {
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, pictureJpeg_.size());
+  if (!memory) return win32::SystemMessage(GetLastError());
+  std::memcpy(GlobalLock(memory), pictureJpeg_.data(), pictureJpeg_.size());
   GlobalUnlock(memory);
   IStream* stream = nullptr;
-  if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &stream))) {
+  if (const HRESULT made = CreateStreamOnHGlobal(memory, TRUE, &stream); FAILED(made)) {
     GlobalFree(memory);
-    return false;
+    return DescribeResult(made);
   }
   IPicture* picture = nullptr;
-  const HRESULT loaded = OleLoadPicture(stream, static_cast<LONG>(assets::kBackgroundJpegSize),
-                                        FALSE, IID_IPicture, reinterpret_cast<void**>(&picture));
+  const HRESULT loaded = OleLoadPicture(stream, static_cast<LONG>(pictureJpeg_.size()), FALSE,
+                                        IID_IPicture, reinterpret_cast<void**>(&picture));
   stream->Release();
-  if (FAILED(loaded)) return false;
+  if (FAILED(loaded)) return DescribeResult(loaded);
   OLE_HANDLE handle = 0;
   if (SUCCEEDED(picture->get_Handle(&handle))) {
     // A copy of our own, so that the picture object can go now.
@@ -221,9 +258,11 @@ bool Form1::LoadPicture() {
   }
   picture->Release();
   BITMAP bitmap{};
-  if (!picture_ || !GetObjectW(picture_, sizeof bitmap, &bitmap)) return false;
+  if (!picture_ || !GetObjectW(picture_, sizeof bitmap, &bitmap)) {
+    return "no bitmap came out of the decoded picture";
+  }
   pictureSize_ = {bitmap.bmWidth, bitmap.bmHeight};
-  return true;
+  return std::nullopt;
 }
 
 void Form1::EnableStart() {
@@ -247,13 +286,17 @@ void Form1::RepaintNow() {
   PeekMessageW(&none, window_, kNeverPostedMessage, kNeverPostedMessage, PM_NOREMOVE);
 }
 
-// Handles the messages that are already waiting, once. Closing the window in the
-// meantime ends the program at once, as closing it always does.
+// Handles the messages that are already waiting, once. A quit taken here (the
+// window was closed meanwhile) is kept for the message loop, which ends on it
+// once the running handler has returned.
 void Form1::YieldToPendingEvents() {
   MSG message{};
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_QUIT) EndProgram(static_cast<int>(message.wParam));
-    Dispatch(message);
+  while (!quitStatus_ && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      quitStatus_ = static_cast<int>(message.wParam);
+    } else {
+      Dispatch(message);
+    }
   }
 }
 

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <span>
+#include <string>
+
 #include "start_window.h"
 
 namespace orvantis {
@@ -12,14 +16,16 @@ namespace orvantis {
 // sequence and carries out what the sequence asks.
 class Form1 final : public StartWindowView {
  public:
-  explicit Form1(const NativePath& appFolder);
+  // `picture` is the JPEG the window shows; it must outlive the window's creation.
+  Form1(const NativePath& appFolder, LauncherServices& services,
+        std::span<const unsigned char> picture);
   ~Form1() override;
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;
 
   // Registers the class and creates the window with its controls, not yet shown.
-  // Returns false, with GetLastError set, when that fails.
-  bool Create(HINSTANCE instance);
+  // Returns what failed, with the system's description, or nothing.
+  std::optional<std::string> Create(HINSTANCE instance);
   void Show(int showCommand);
   // The message loop; returns the exit status when the window has been closed.
   int RunMessageLoop();
@@ -37,7 +43,8 @@ class Form1 final : public StartWindowView {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
-  bool OnCreate();
+  // Returns what failed, or nothing.
+  std::optional<std::string> OnCreate();
   void OnCommand(int id, int notification);
   void OnPaint();
   void OnSetFocus();
@@ -46,7 +53,7 @@ class Form1 final : public StartWindowView {
 
   // One message through the dialog manager (Tab, Enter) or to its window.
   void Dispatch(MSG& message);
-  bool LoadPicture();
+  std::optional<std::string> LoadPicture();
 
   HINSTANCE instance_ = nullptr;
   HWND window_ = nullptr;
@@ -56,7 +63,12 @@ class Form1 final : public StartWindowView {
   HFONT labelFont_ = nullptr;
   HBITMAP picture_ = nullptr;
   SIZE pictureSize_{};
-  SystemLauncherServices services_;
+  std::span<const unsigned char> pictureJpeg_;
+  std::optional<std::string> createFailure_;
+  // The window ran: its end ends the program.
+  bool created_ = false;
+  // The quit that a yield took from the queue, for the message loop to end on.
+  std::optional<int> quitStatus_;
   StartSequence sequence_;
 };
 

@@ -10,6 +10,7 @@ suites=(
   test_linux.sh
   test_windows.sh
   test_robustness.sh
+  test_release.sh
   test_run_demo.sh
 )
 # A suite that is missing or cannot run is a failure, found before the long runs.

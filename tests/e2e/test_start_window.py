@@ -220,6 +220,22 @@ class FailureTest(StartWindowTest):
         self.assertIn("Run-time error 21: Is a directory", stderr)
         self.assertEqual(self.runs_reported(), [])
 
+    def test_close_during_the_presence_check_ends_the_run_and_the_launcher(self):
+        self.install_main_program()
+        window = self.start_launcher(main_program_runs_ms=0)
+        # Stopped, the launcher reads nothing: the click and the close wait for it
+        # in their order, so the close is among the events the check's yield handles.
+        os.kill(self.process.pid, signal.SIGSTOP)
+        try:
+            self.x.click(window, *START_BUTTON)
+            self.x.close_window(window)
+        finally:
+            os.kill(self.process.pid, signal.SIGCONT)
+        status = self.process.wait(timeout=20)
+        self.assertEqual(status, 0, self.process.stderr.read())
+        self.assertFalse(os.path.exists(self.record), "the record was written after the close")
+        self.assertEqual(self.runs_reported(), [], "the main program was started after the close")
+
     def test_main_program_that_cannot_start_is_reported_after_both_writes(self):
         with open(os.path.join(self.folder, "orvantis.run"), "w", encoding="ascii") as program:
             program.write("not a program\n")

@@ -1,5 +1,7 @@
 """A private X server and the few X tools the end-to-end tests drive it with."""
 
+import ctypes
+import ctypes.util
 import os
 import select
 import shutil
@@ -86,6 +88,34 @@ class XSession:
         self.run("xdotool", "windowfocus", "--sync", str(window))
         self.run("xdotool", "key", name)
 
+    def close_window(self, window):
+        """Asks `window` to close, as a window manager's close box does: WM_DELETE_WINDOW.
+
+        Returns once the X server has queued the request for the window's owner."""
+        xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XInternAtom.restype = ctypes.c_ulong
+        xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                    ctypes.c_void_p]
+        xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = xlib.XOpenDisplay(self.display.encode())
+        if not display:
+            raise RuntimeError(f"cannot open display {self.display}")
+        try:
+            event = _XClientMessageEvent(
+                type=33, send_event=1, window=window, format=32,
+                message_type=xlib.XInternAtom(display, b"WM_PROTOCOLS", 0))
+            event.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+            padded = _XEvent(xclient=event)
+            if not xlib.XSendEvent(display, window, 0, 0, ctypes.byref(padded)):
+                raise RuntimeError("XSendEvent failed")
+            xlib.XSync(display, 0)
+        finally:
+            xlib.XCloseDisplay(display)
+
     def screenshot(self, path, window=None):
         target = str(window) if window is not None else "root"
         self.run("import", "-window", target, str(path))
@@ -96,6 +126,17 @@ class XSession:
         result = self.run("convert", str(image), "-crop", geometry, "+repage", "-fx", condition,
                           "-format", "%[fx:mean]", "info:")
         return float(result.stdout)
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
 
 def make_temp_folder(name):

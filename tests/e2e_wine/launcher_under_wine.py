@@ -13,6 +13,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -253,6 +254,23 @@ def case_unwritable_record(case):
     check(not case.reports(), "the main program was started although the record failed")
 
 
+def case_close_during_check(case):
+    """A close that comes while the presence check yields: nothing written or started, the end."""
+    case.put_main_program()
+    window = case.start(exit_after_ms=0)
+    # Stopped, the launcher reads no input: the click and the close wait for it in
+    # their order, so the close is among the events the check's yield handles.
+    os.kill(case.process.pid, signal.SIGSTOP)
+    try:
+        case.x.click(window, *START_CENTRE)
+        case.x.key(window, "alt+F4")
+    finally:
+        os.kill(case.process.pid, signal.SIGCONT)
+    check(case.wait_for_exit() == 0, "the launcher did not end with status 0")
+    check(not case.record.exists(), "the record was written after the window was closed")
+    check(not case.reports(), "the main program was started after the window was closed")
+
+
 CASES = {
     "run": case_run,
     "missing": case_missing,
@@ -260,6 +278,7 @@ CASES = {
     "hidden": case_hidden,
     "not_an_image": case_not_an_image,
     "unwritable_record": case_unwritable_record,
+    "close_during_check": case_close_during_check,
 }
 
 

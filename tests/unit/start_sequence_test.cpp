@@ -1,8 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 
 #include "name_record_file.h"
 #include "start_window.h"
@@ -189,6 +193,80 @@ TEST_F(StartSequenceTest, ClicksQueuedDuringTheWaitStartNoSecondRunButALaterClic
   services.whileRunning = nullptr;
   sequence.OnStartClicked();
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "run orvantis.run Demo"), 2);
+}
+
+TEST(StartSequence, CloseDuringThePresenceChecksYieldEndsTheRunBeforeAnythingHappens) {
+  for (const bool present : {true, false}) {
+    SCOPED_TRACE(present ? "main program present" : "main program missing");
+    Journal closedJournal;
+    FakeStartWindow closedWindow{closedJournal};
+    FakeServices closedServices{closedJournal};
+    closedServices.mainProgramPresent = present;
+    StartSequence closing{std::filesystem::path("/opt/Orvantis"), closedWindow, closedServices};
+    closedWindow.onYield = [&] { closing.OnWindowClosed(); };
+    closing.OnStartClicked();
+    // No write, no launch, no message over a window that is gone, no busy state.
+    EXPECT_THAT(closedJournal, ElementsAre("check orvantis.run", "yield"));
+  }
+}
+
+TEST_F(StartSequenceTest, CloseQueuedDuringTheWaitLetsTheRunFinishAndStillReportsItsFailure) {
+  services.launchFailure = LaunchFailure{8, "Exec format error"};
+  services.whileRunning = [&] { window.onYield = [&] { sequence.OnWindowClosed(); }; };
+  journal.clear();
+  sequence.OnStartClicked();
+  EXPECT_THAT(journal,
+              ElementsAre("check orvantis.run", "yield", "disable Start", "show warning", "repaint",
+                          "write orvantis.dat", "run orvantis.run Demo", "write orvantis.dat",
+                          "enable Start", "hide warning", "repaint", "yield", "message"));
+}
+
+// Errors other than the record's reach the same report: number and description
+// in the message box and on standard error, then the end with status 1.
+TEST_F(StartSequenceTest, AnyErrorFromTheServicesIsReportedAndEndsTheProgram) {
+  struct Case {
+    const char* name;
+    std::function<void()> fault;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"runtime_error", [] { throw std::runtime_error("lost the handle"); },
+       "Run-time error 51: Internal error: lost the handle"},
+      {"system_error", [] { throw std::system_error(ENOSPC, std::generic_category(), "waiting"); },
+       "Run-time error " + std::to_string(ENOSPC) +
+           ": waiting: " + std::generic_category().message(ENOSPC)},
+      {"bad_alloc", [] { throw std::bad_alloc(); }, "Run-time error 7: Out of memory"},
+      {"not an exception class", [] { throw 42; }, "Run-time error 51: Internal error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    journal.clear();
+    window.messages.clear();
+    services.whileRunning = c.fault;
+    ::testing::internal::CaptureStderr();
+    sequence.OnStartClicked();
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(journal, ElementsAre("check orvantis.run", "yield", "disable Start", "show warning",
+                                     "repaint", "write orvantis.dat", "run orvantis.run Demo",
+                                     "message", "end program 1"));
+    EXPECT_THAT(window.messages, ElementsAre(c.report));
+    EXPECT_EQ(stderrText, "OrvantisDemo: " + c.report + "\n");
+  }
+}
+
+TEST(RunEventHandler, KeepsEveryExceptionInsideAndReportsIt) {
+  Journal journal;
+  FakeStartWindow window{journal};
+  bool ran = false;
+  RunEventHandler(window, [&] { ran = true; });
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(journal.empty());
+
+  ::testing::internal::CaptureStderr();
+  RunEventHandler(window, [] { throw std::out_of_range("no such control"); });
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "OrvantisDemo: Run-time error 51: Internal error: no such control\n");
+  EXPECT_THAT(journal, ElementsAre("message", "end program 1"));
 }
 
 TEST(FormatRunTimeError, ShowsNumberAndDescription) {

@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# Builds the release artifacts of the commit that is checked out into dist/:
+#   OrvantisDemo-<version>-windows-x86.zip      the 32-bit OrvantisDemo.exe and a README.txt
+#   OrvantisDemo-<version>-linux-x86_64.tar.gz  the Linux OrvantisDemo and a README.txt
+#   SHA256SUMS                                  for `sha256sum -c`
+#
+#   ORVANTIS_NAME_RECORD_KEY=abcd-efghijk scripts/release.sh
+#   scripts/release.sh --demo-key     the default key; "-demokey" in every file name
+#
+# Signing (Authenticode, SHA-256) when both are set:
+#   ORVANTIS_SIGN_PKCS12          a PKCS#12 file with the certificate and its key
+#   ORVANTIS_SIGN_PASSWORD_FILE   a file whose first line is its password
+#   ORVANTIS_SIGN_TIMESTAMP_URL   optional: an RFC 3161 time-stamping server
+#
+# Two runs on the same commit give the same bytes: times come from the commit, no
+# build folder is left in the binaries and the archives fix order, owners and
+# modes. Everything is built in a fresh folder under build/ and moves into dist/
+# only when all of it is made; on any failure dist/ stays as it was.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+fail() {
+  echo "release: $*" >&2
+  exit 1
+}
+
+usage() {
+  sed -n '2,14s/^# \{0,1\}//p' "$0"
+}
+
+demo_key=false
+for argument in "$@"; do
+  case "$argument" in
+    --demo-key) demo_key=true ;;
+    -h | --help) usage; exit 0 ;;
+    *) usage >&2; fail "unknown argument: $argument" ;;
+  esac
+done
+
+# The key, named on purpose.
+name_suffix=""
+if $demo_key; then
+  [[ -z ${ORVANTIS_NAME_RECORD_KEY:-} ]] ||
+    fail "--demo-key and ORVANTIS_NAME_RECORD_KEY are both given: use one of them"
+  name_suffix="-demokey"
+else
+  [[ -n ${ORVANTIS_NAME_RECORD_KEY:-} ]] || fail "no record key given. Name the key that the main
+program expects (four lower-case letters, a hyphen and seven lower-case letters):
+    ORVANTIS_NAME_RECORD_KEY=abcd-efghijk scripts/release.sh
+or build with the default key, marked \"-demokey\" in every file name:
+    scripts/release.sh --demo-key"
+fi
+
+# Signing, checked before the long build: a wrong password fails at once.
+signing=false
+if [[ -n ${ORVANTIS_SIGN_PKCS12:-} || -n ${ORVANTIS_SIGN_PASSWORD_FILE:-} ]]; then
+  [[ -n ${ORVANTIS_SIGN_PKCS12:-} && -n ${ORVANTIS_SIGN_PASSWORD_FILE:-} ]] ||
+    fail "signing needs both ORVANTIS_SIGN_PKCS12 and ORVANTIS_SIGN_PASSWORD_FILE"
+  signing=true
+fi
+
+"$root/scripts/install_packages.sh" >/dev/null
+
+if ! $demo_key; then
+  # The build's own check of the key's form; the key stays in the environment.
+  key_fault="$(cmake -P cmake/NameRecordKey.cmake 2>&1)"
+  [[ -z $key_fault ]] || fail "$key_fault"
+fi
+if $signing; then
+  "$root/scripts/sign_exe.sh" --check || exit 1
+fi
+
+[[ -z "$(git status --porcelain --untracked-files=no)" ]] ||
+  fail "the working tree has changes that are not committed: a release is built from a commit"
+commit="$(git rev-parse HEAD)"
+SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
+export SOURCE_DATE_EPOCH
+
+mkdir -p build
+work="$(mktemp -d "$root/build/release.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+jobs="$(nproc)"
+
+# The key goes to CMake in a file rather than on a command line.
+key_settings="$work/key.cmake"
+: >"$key_settings"
+chmod 600 "$key_settings"
+if ! $demo_key; then
+  printf 'set(ORVANTIS_NAME_RECORD_KEY "%s" CACHE STRING "")\n' "$ORVANTIS_NAME_RECORD_KEY" \
+    >"$key_settings"
+fi
+
+# Builds a preset into the work folder and installs its launcher, stripped, into
+# $work/stage-<preset>/bin.
+build_launcher() {
+  local preset="$1"
+  echo "release: building $preset"
+  cmake --preset "$preset" -B "$work/$preset" -G Ninja -C "$key_settings" \
+    -DORVANTIS_BUILD_TESTS=OFF -DORVANTIS_REPRODUCIBLE=ON >"$work/$preset.log" 2>&1 ||
+    { cat "$work/$preset.log" >&2; fail "configuring $preset failed"; }
+  cmake --build "$work/$preset" -j "$jobs" --target OrvantisDemo >>"$work/$preset.log" 2>&1 ||
+    { cat "$work/$preset.log" >&2; fail "building $preset failed"; }
+  cmake --install "$work/$preset" --strip --prefix "$work/stage-$preset" >>"$work/$preset.log" 2>&1 ||
+    { cat "$work/$preset.log" >&2; fail "installing $preset failed"; }
+}
+
+# What a preset's build was configured with.
+cached() {
+  sed -n "s/^$2:[A-Z]*=//p" "$work/$1/CMakeCache.txt"
+}
+
+build_launcher release
+build_launcher windows-x86
+
+version="$(cat "$work/release/orvantis_version.txt")"
+key="$(cached release ORVANTIS_NAME_RECORD_KEY)"
+[[ $key == "$(cached windows-x86 ORVANTIS_NAME_RECORD_KEY)" ]] ||
+  fail "the two builds have different record keys"
+fingerprint="$(printf %s "$key" | sha256sum | cut -c1-8)"
+
+exe="$work/stage-windows-x86/bin/OrvantisDemo.exe"
+if $signing; then
+  echo "release: signing OrvantisDemo.exe"
+  "$root/scripts/sign_exe.sh" "$exe" "$work/OrvantisDemo-signed.exe" || exit 1
+  mv "$work/OrvantisDemo-signed.exe" "$exe"
+fi
+
+# The README.txt beside each program.
+write_readme() {
+  local platform="$1" program="$2" file="$3"
+  local key_line="Record key fingerprint: $fingerprint (the first 8 hex digits of the key's SHA-256)"
+  $demo_key && key_line="$key_line
+This is a demo build with the default record key: the real main program cannot
+read the records it writes. Do not ship it."
+  local signature="not signed"
+  $signing && signature="Authenticode-signed (SHA-256)"
+  cat >"$file" <<EOF
+OrvantisDemo $version for $platform
+
+Put $program into the Orvantis program's folder, beside the main program
+orvantis.run. It is a single file and needs nothing else; it never replaces
+orvantis.run.
+
+$key_line
+SHA-256 of $program: $(sha256sum "$(dirname "$file")/$program" | cut -d' ' -f1)
+$program is $signature.
+Built from commit $commit.
+EOF
+}
+
+dist="$work/dist"
+mkdir -p "$dist"
+windows_name="OrvantisDemo-$version$name_suffix-windows-x86"
+linux_name="OrvantisDemo-$version$name_suffix-linux-x86_64"
+mkdir -p "$work/pack/$windows_name" "$work/pack/$linux_name"
+cp "$exe" "$work/pack/$windows_name/OrvantisDemo.exe"
+cp "$work/stage-release/bin/OrvantisDemo" "$work/pack/$linux_name/OrvantisDemo"
+write_readme "32-bit Windows" OrvantisDemo.exe "$work/pack/$windows_name/README.txt"
+sed -i 's/$/\r/' "$work/pack/$windows_name/README.txt"  # for Notepad
+write_readme "Linux x86_64" OrvantisDemo "$work/pack/$linux_name/README.txt"
+chmod 0755 "$work/pack/$windows_name" "$work/pack/$linux_name" \
+  "$work/pack/$windows_name/OrvantisDemo.exe" "$work/pack/$linux_name/OrvantisDemo"
+chmod 0644 "$work/pack/$windows_name/README.txt" "$work/pack/$linux_name/README.txt"
+
+tar -C "$work/pack" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
+  --mtime="@$SOURCE_DATE_EPOCH" -cf - "$linux_name" | gzip -9n >"$dist/$linux_name.tar.gz"
+
+python3 - "$work/pack" "$windows_name" "$dist/$windows_name.zip" <<'EOF'
+"""A zip whose bytes depend on the files' contents alone: sorted entries, the
+commit's time, fixed modes and no extra fields."""
+import os
+import sys
+import time
+import zipfile
+
+pack, folder, output = sys.argv[1:]
+stamp = time.gmtime(int(os.environ["SOURCE_DATE_EPOCH"]))[:6]
+with zipfile.ZipFile(output, "w") as archive:
+    for name in sorted(os.listdir(os.path.join(pack, folder))):
+        entry = zipfile.ZipInfo(f"{folder}/{name}", date_time=stamp)
+        entry.create_system = 3  # Unix, so that the modes below count
+        mode = 0o755 if name.endswith(".exe") else 0o644
+        entry.external_attr = (0o100000 | mode) << 16
+        entry.compress_type = zipfile.ZIP_DEFLATED
+        with open(os.path.join(pack, folder, name), "rb") as source:
+            archive.writestr(entry, source.read(), compresslevel=9)
+EOF
+
+(cd "$dist" && sha256sum "$windows_name.zip" "$linux_name.tar.gz" >SHA256SUMS)
+
+# Everything is made: dist/ changes in one step.
+rm -rf "$work/dist.old"
+[[ ! -e dist ]] || mv dist "$work/dist.old"
+mv "$dist" dist
+echo "release: OrvantisDemo $version from commit $commit, record key fingerprint $fingerprint"
+(cd dist && ls -l --time-style=+ SHA256SUMS "$windows_name.zip" "$linux_name.tar.gz" &&
+  cat SHA256SUMS)

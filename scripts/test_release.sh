@@ -1,0 +1,254 @@
+#!/usr/bin/env bash
+# Tests scripts/release.sh on clean clones of the commit that is checked out (the
+# commit: changes that are not committed are not part of it):
+#   - two --demo-key releases in clones at different paths, at least a second
+#     apart, give the same bytes (diffoscope shows what differs if not);
+#   - the artifacts: sha256sum -c, archive entries, README.txt, the exe's PE
+#     headers, imports and version resource, no build path in any binary;
+#   - the version resource follows the project version (a clone at 2.08);
+#   - a missing, malformed or default key, a wrong password or a certificate that
+#     is no PKCS#12 file stop the command at once, and a failing time-stamp
+#     server after the build does too: each with its message and dist/ untouched;
+#   - signing with a throwaway certificate: osslsigncode verify passes, and the
+#     signed 64-bit exe starts and shows its window under Wine;
+#   - cmake --install puts the launcher alone, the stand-in only as its component.
+# Time-stamping against a real server needs the network and is not tested.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install_packages.sh"
+python=/usr/bin/python3  # Debian's, with python3-pefile
+jobs="$(nproc)"
+started=$SECONDS
+
+work="$(mktemp -d /tmp/orvantis-release-test.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+commit="$(git -C "$root" rev-parse HEAD)"
+epoch="$(git -C "$root" log -1 --format=%ct)"
+version="$(sed -n 's/^project(OrvantisDemo VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")"
+[[ -n $version ]] || { echo "test_release: no project version in CMakeLists.txt" >&2; exit 1; }
+echo "test_release: commit $commit, version $version, in $work"
+
+failures=0
+pass() { echo "ok    $*"; }
+fault() {
+  echo "FAIL  $*" >&2
+  failures=$((failures + 1))
+}
+
+clone() {
+  mkdir -p "$(dirname "$1")"
+  git clone -q --no-hardlinks "$root" "$1"
+  git -C "$1" checkout -q --detach "$commit"
+}
+
+# What a failed run must leave as it was: dist/ and no work folder under build/.
+leftovers() {
+  (cd "$1" && { find dist -type f -exec sha256sum {} + 2>/dev/null | sort; ls -d build/release.* 2>/dev/null; } || true)
+}
+
+# expect_refusal NAME CLONE PATTERN [VAR=VALUE ...] -- [ARGUMENTS ...]
+expect_refusal() {
+  local name="$1" folder="$2" pattern="$3"
+  shift 3
+  local settings=()
+  while [[ $1 != -- ]]; do settings+=("$1"); shift; done
+  shift
+  local before output status=0
+  before="$(leftovers "$folder")"
+  output="$(cd "$folder" && env -u ORVANTIS_NAME_RECORD_KEY "${settings[@]}" scripts/release.sh "$@" 2>&1)" ||
+    status=$?
+  if ((status == 0)); then
+    fault "$name: the release succeeded"
+  elif ! grep -qE -e "$pattern" <<<"$output"; then
+    fault "$name: no message matching /$pattern/ in:"$'\n'"$output"
+  elif [[ $(leftovers "$folder") != "$before" ]]; then
+    fault "$name: dist/ changed or a work folder was left behind"
+  elif [[ -n ${password:-} ]] && grep -qF "$password" <<<"$output"; then
+    fault "$name: the output shows the password"
+  else
+    pass "$name: refused (status $status): $(grep -E -e "$pattern" <<<"$output" | head -1)"
+  fi
+}
+
+timed_release() {
+  local folder="$1" start=$SECONDS
+  shift
+  (cd "$folder" && env "$@" scripts/release.sh ${release_arguments[@]+"${release_arguments[@]}"}) \
+    >"$folder.log" 2>&1 || { cat "$folder.log" >&2; return 1; }
+  echo "      release in $folder: $((SECONDS - start)) s"
+}
+
+# --- Reproducible: two clones, two paths, two times.
+first="$work/a/OrvantisDemo"
+second="$work/second place/other-name"
+clone "$first"
+release_arguments=(--demo-key)
+timed_release "$first" -u ORVANTIS_NAME_RECORD_KEY || fault "release --demo-key in $first"
+sleep 1.1
+clone "$second"
+timed_release "$second" -u ORVANTIS_NAME_RECORD_KEY || fault "release --demo-key in $second"
+if diff <(cd "$first/dist" && ls) <(cd "$second/dist" && ls) >/dev/null &&
+  (cd "$first/dist" && for file in *; do cmp -s "$file" "$second/dist/$file" || exit 1; done); then
+  pass "two releases in different clones give the same bytes: $(cd "$first/dist" && ls | tr '\n' ' ')"
+else
+  fault "the two releases differ:"
+  diff <(cd "$first/dist" && ls) <(cd "$second/dist" && ls) >&2 || true
+  for file in "$first"/dist/*; do
+    name="$(basename "$file")"
+    [[ -f "$second/dist/$name" ]] && ! cmp -s "$file" "$second/dist/$name" &&
+      timeout 600 diffoscope --text - "$file" "$second/dist/$name" >&2 || true
+  done
+fi
+
+# --- The artifacts themselves.
+if (cd "$first/dist" && sha256sum -c SHA256SUMS); then
+  pass "sha256sum -c SHA256SUMS"
+else
+  fault "sha256sum -c SHA256SUMS"
+fi
+if "$python" "$root/tests/release/check_artifacts.py" "$first/dist" --version "$version" \
+  --epoch "$epoch" --key orva-demokey --demo-key --forbid "$first" --forbid "$work" \
+  --forbid build/release.; then
+  pass "demo artifacts: entries, README.txt, PE32 GUI, imports, version resource, no build paths"
+else
+  fault "demo artifacts"
+fi
+
+# --- The version resource follows the project version: a clone at 2.08. Only
+# the resource is built.
+bumped="$work/bumped"
+clone "$bumped"
+sed -i 's/^project(OrvantisDemo VERSION [0-9.]*/project(OrvantisDemo VERSION 2.08/' "$bumped/CMakeLists.txt"
+if (cd "$bumped" && cmake --preset windows-x86 -B build/rc -G Ninja -DORVANTIS_BUILD_TESTS=OFF >/dev/null &&
+  cmake --build build/rc --target app/CMakeFiles/OrvantisDemo.dir/orvantis_demo.rc.res >/dev/null) &&
+  resource="$(i686-w64-mingw32-windres -J coff -i "$bumped/build/rc/app/CMakeFiles/OrvantisDemo.dir/orvantis_demo.rc.res" -O rc)"; then
+  wanted=("FILEVERSION 2, 8, 0, 0" "PRODUCTVERSION 2, 8, 0, 0" 'VALUE "FileVersion", "2.08"' 'VALUE "ProductVersion", "2.08"')
+  missing=()
+  for line in "${wanted[@]}"; do grep -qF "$line" <<<"$resource" || missing+=("$line"); done
+  if ((${#missing[@]} == 0)); then
+    pass "project version 2.08 gives the version resource 2, 8, 0, 0 and \"2.08\""
+  else
+    fault "project version 2.08: the resource lacks ${missing[*]}:"$'\n'"$(grep -iE "version" <<<"$resource")"
+  fi
+else
+  fault "building the version resource at project version 2.08"
+fi
+
+# --- Refusals, checked in the first clone, whose dist/ must stay as it is.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/signer.key" -out "$work/signer.pem" \
+  -days 2 -subj "/CN=OrvantisDemo throwaway signer" -addext "keyUsage=digitalSignature" \
+  -addext "extendedKeyUsage=codeSigning" 2>/dev/null
+password="throwaway-$RANDOM$RANDOM"
+printf '%s\n' "$password" >"$work/password"
+printf 'not %s\n' "$password" >"$work/wrong-password"
+openssl pkcs12 -export -in "$work/signer.pem" -inkey "$work/signer.key" -out "$work/signer.p12" \
+  -passout "file:$work/password"
+signer=(ORVANTIS_SIGN_PKCS12="$work/signer.p12" ORVANTIS_SIGN_PASSWORD_FILE="$work/password")
+sample=(ORVANTIS_NAME_RECORD_KEY=abcd-efghijk)
+
+expect_refusal "no key" "$first" "ORVANTIS_NAME_RECORD_KEY=abcd-efghijk scripts/release.sh" --
+expect_refusal "no key, message names --demo-key" "$first" "--demo-key" --
+for bad_key in ABCD-efghijk abcd-efghij abcdefghijkl "abcd-efghijk " "abcd-efghijk;x"; do
+  expect_refusal "key \"$bad_key\"" "$first" "four lower-case letters, a hyphen and seven" \
+    ORVANTIS_NAME_RECORD_KEY="$bad_key" --
+done
+expect_refusal "the default key without --demo-key" "$first" "default key.*--demo-key" \
+  ORVANTIS_NAME_RECORD_KEY=orva-demokey --
+expect_refusal "a key and --demo-key" "$first" "both given" "${sample[@]}" -- --demo-key
+expect_refusal "an unknown argument" "$first" "unknown argument: --fast" -- --demo-key --fast
+echo "a change" >>"$first/README.md"
+expect_refusal "changes that are not committed" "$first" "not committed" -- --demo-key
+git -C "$first" checkout -q README.md
+expect_refusal "a wrong password" "$first" "wrong password for the signing certificate" \
+  "${sample[@]}" ORVANTIS_SIGN_PKCS12="$work/signer.p12" \
+  ORVANTIS_SIGN_PASSWORD_FILE="$work/wrong-password" --
+expect_refusal "a certificate that is no PKCS#12 file" "$first" "is not a PKCS#12 certificate" \
+  "${sample[@]}" ORVANTIS_SIGN_PKCS12="$work/signer.pem" ORVANTIS_SIGN_PASSWORD_FILE="$work/password" --
+expect_refusal "a missing certificate" "$first" "cannot read the signing certificate" \
+  "${sample[@]}" ORVANTIS_SIGN_PKCS12="$work/none.p12" ORVANTIS_SIGN_PASSWORD_FILE="$work/password" --
+expect_refusal "a certificate without a password file" "$first" "needs both" \
+  "${sample[@]}" ORVANTIS_SIGN_PKCS12="$work/signer.p12" --
+# Fails after both builds, when the exe is signed: nothing of it may reach dist/.
+expect_refusal "a time-stamp server that does not answer" "$first" "could not sign" \
+  "${sample[@]}" "${signer[@]}" ORVANTIS_SIGN_TIMESTAMP_URL=http://127.0.0.1:9/ --
+
+# --- Signed, with a sample key.
+release_arguments=()
+if timed_release "$first" "${sample[@]}" "${signer[@]}"; then
+  if grep -qF "$password" "$first.log"; then fault "the signed release's output shows the password"; fi
+  if (cd "$first/dist" && sha256sum -c --quiet SHA256SUMS) &&
+    "$python" "$root/tests/release/check_artifacts.py" "$first/dist" --version "$version" \
+      --epoch "$epoch" --key abcd-efghijk --signed --forbid "$first" --forbid "$work" \
+      --forbid build/release.; then
+    pass "signed artifacts with the sample key: as expected"
+  else
+    fault "signed artifacts with the sample key"
+  fi
+  mkdir -p "$work/unpacked"
+  (cd "$work/unpacked" && unzip -q "$first/dist/OrvantisDemo-$version-windows-x86.zip")
+  if verdict="$(osslsigncode verify -CAfile "$work/signer.pem" \
+    -in "$work/unpacked/OrvantisDemo-$version-windows-x86/OrvantisDemo.exe" 2>&1)" &&
+    grep -q "Message digest algorithm  : SHA256" <<<"$verdict" &&
+    grep -q "Signature verification: ok" <<<"$verdict"; then
+    pass "osslsigncode verify: the zip's exe is signed with SHA-256 by the throwaway certificate"
+  else
+    fault "osslsigncode verify of the zip's exe:"$'\n'"$verdict"
+  fi
+  # The same exe against a certificate that did not sign it.
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/other.key" -out "$work/other.pem" \
+    -days 2 -subj "/CN=Someone else" 2>/dev/null
+  if osslsigncode verify -CAfile "$work/other.pem" \
+    -in "$work/unpacked/OrvantisDemo-$version-windows-x86/OrvantisDemo.exe" >/dev/null 2>&1; then
+    fault "osslsigncode verify passes against a certificate that did not sign"
+  else
+    pass "osslsigncode verify fails against a certificate that did not sign"
+  fi
+else
+  fault "release with the sample key, signed"
+fi
+
+# --- The signed 64-bit exe under Wine; its screenshot stays in build/.
+mkdir -p "$root/build"
+x64="$second/build/x64"
+if (cd "$second" && cmake --preset windows-x64 -B build/x64 -G Ninja -DORVANTIS_BUILD_TESTS=OFF >/dev/null &&
+  cmake --build build/x64 -j "$jobs" --target OrvantisDemo >/dev/null) &&
+  env "${signer[@]}" "$root/scripts/sign_exe.sh" "$x64/bin/OrvantisDemo.exe" "$work/signed64.exe" &&
+  osslsigncode verify -CAfile "$work/signer.pem" -in "$work/signed64.exe" >/dev/null; then
+  pass "the 64-bit exe is signed and verified"
+  export WINEPREFIX="$root/build/wineprefix"
+  if "$python" "$root/tests/release/start_under_wine.py" "$work/signed64.exe" \
+    --wine "$root/scripts/wine64_run.sh" --screenshot "$root/build/test-release-signed64.png"; then
+    pass "the signed 64-bit exe shows its window under Wine: build/test-release-signed64.png"
+  else
+    fault "the signed 64-bit exe under Wine"
+  fi
+else
+  fault "building and signing the 64-bit exe"
+fi
+
+# --- Install: the launcher alone by default, the stand-in only by name.
+installed="$work/installed"
+mkdir -p "$installed/default/bin" "$installed/standin"
+echo "the real main program" >"$installed/default/bin/orvantis.run"
+if (cd "$second" && cmake --preset release -B build/install -G Ninja -DORVANTIS_BUILD_TESTS=OFF >/dev/null &&
+  cmake --build build/install -j "$jobs" --target OrvantisDemo orvantis_standin >/dev/null &&
+  cmake --install build/install --prefix "$installed/default" >/dev/null &&
+  cmake --install build/install --prefix "$installed/standin" --component standin >/dev/null); then
+  listing="$(cd "$installed" && find . -type f | sort | tr '\n' ' ')"
+  if [[ $listing == "./default/bin/OrvantisDemo ./default/bin/orvantis.run ./standin/bin/orvantis.run " &&
+    $(cat "$installed/default/bin/orvantis.run") == "the real main program" ]] &&
+    cmp -s "$installed/standin/bin/orvantis.run" "$second/build/install/bin/orvantis.run"; then
+    pass "install: the launcher alone, orvantis.run kept; --component standin: the stand-in alone"
+  else
+    fault "install put: $listing"
+  fi
+else
+  fault "building and installing"
+fi
+
+echo "test_release: $((SECONDS - started)) s"
+if ((failures > 0)); then
+  echo "test_release: $failures failed" >&2
+  exit 1
+fi
+echo "test_release: all passed"

@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""Checks what scripts/release.sh wrote into dist/.
+
+    check_artifacts.py DIST --version V --epoch SECONDS --key KEY [--demo-key]
+                       [--signed] [--forbid TEXT ...]
+
+The archives: their names, exactly the expected entries in sorted order, the
+commit's time, root as owner and fixed modes. README.txt: the record key's
+fingerprint (never the key), the program's SHA-256, where it goes. The Windows
+exe: a PE32 GUI image stamped with the commit's time that imports only Windows'
+own DLLs and whose version resource is the project version. The Linux program:
+a stripped x86-64 ELF. No binary holds any of the --forbid texts (build folders).
+Prints each fault and exits 1 if there is any.
+"""
+
+import argparse
+import hashlib
+import io
+import re
+import stat
+import sys
+import tarfile
+import time
+import zipfile
+from pathlib import Path
+
+import pefile
+
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "ole32.dll",
+               "oleaut32.dll", "shell32.dll", "msvcrt.dll", "advapi32.dll"}
+
+faults = []
+
+
+def expect(condition, message):
+    if not condition:
+        faults.append(message)
+    return condition
+
+
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def check_readme(where, text, program, program_bytes, arguments):
+    fingerprint = sha256(arguments.key.encode())[:8]
+    expect(f"Record key fingerprint: {fingerprint} " in text,
+           f"{where}: no fingerprint {fingerprint} of the record key")
+    expect(arguments.key not in text, f"{where}: holds the record key itself")
+    expect(f"SHA-256 of {program}: {sha256(program_bytes)}\n" in text,
+           f"{where}: does not give the SHA-256 of the {program} beside it")
+    expect(re.search(r"beside the main program\s+orvantis\.run", text) is not None,
+           f"{where}: does not say that {program} goes beside orvantis.run")
+    expect(("demo build" in text) == arguments.demo_key,
+           f"{where}: the demo build warning is {'missing' if arguments.demo_key else 'wrong'}")
+    expect(("Authenticode-signed" in text) == arguments.signed,
+           f"{where}: says the wrong thing about the signature")
+
+
+def check_no_build_paths(where, data, arguments):
+    for text in arguments.forbid:
+        expect(text.encode() not in data, f"{where}: holds the build path {text!r}")
+
+
+def version_numbers(version):
+    parts = [int(part) for part in version.split(".")] + [0, 0, 0]
+    return (parts[0] << 16 | parts[1], parts[2] << 16 | parts[3])
+
+
+def check_windows_exe(where, data, arguments):
+    image = pefile.PE(data=data)
+    expect(image.OPTIONAL_HEADER.Magic == 0x10B, f"{where}: not a PE32 image")
+    expect(image.OPTIONAL_HEADER.Subsystem == 2, f"{where}: not a Windows GUI program")
+    expect(image.FILE_HEADER.TimeDateStamp == arguments.epoch,
+           f"{where}: PE time stamp {image.FILE_HEADER.TimeDateStamp}, not the commit's "
+           f"time {arguments.epoch}")
+    dlls = {entry.dll.decode().lower() for entry in image.DIRECTORY_ENTRY_IMPORT}
+    expect(dlls <= SYSTEM_DLLS, f"{where}: imports DLLs Windows lacks: {sorted(dlls - SYSTEM_DLLS)}")
+
+    fixed = image.VS_FIXEDFILEINFO[0]
+    wanted = version_numbers(arguments.version)
+    for name in ("File", "Product"):
+        found = (getattr(fixed, f"{name}VersionMS"), getattr(fixed, f"{name}VersionLS"))
+        expect(found == wanted, f"{where}: {name.upper()}VERSION {found}, not {wanted} "
+                                f"of version {arguments.version}")
+    strings = {}
+    for info in image.FileInfo[0]:
+        if info.Key == b"StringFileInfo":
+            for table in info.StringTable:
+                strings.update({key.decode(): value.decode() for key, value in table.entries.items()})
+    for name in ("FileVersion", "ProductVersion"):
+        expect(strings.get(name) == arguments.version,
+               f"{where}: {name} string {strings.get(name)!r}, not {arguments.version!r}")
+
+
+def check_linux_program(where, data):
+    expect(data[:4] == b"\x7fELF" and data[18:20] == b"\x3e\x00", f"{where}: not an x86-64 ELF")
+    expect(b".symtab" not in data, f"{where}: not stripped")
+
+
+def check_zip(path, folder, arguments):
+    stamp = time.gmtime(arguments.epoch)[:6]
+    stamp = stamp[:5] + (stamp[5] // 2 * 2,)  # zip keeps even seconds
+    names = [f"{folder}/OrvantisDemo.exe", f"{folder}/README.txt"]
+    with zipfile.ZipFile(path) as archive:
+        entries = archive.infolist()
+        expect([entry.filename for entry in entries] == names,
+               f"{path.name}: entries {[entry.filename for entry in entries]}, not {names}")
+        for entry in entries:
+            mode = entry.external_attr >> 16
+            wanted_mode = 0o755 if entry.filename.endswith(".exe") else 0o644
+            expect(entry.date_time == stamp, f"{path.name}:{entry.filename}: dated {entry.date_time}")
+            expect(stat.S_IMODE(mode) == wanted_mode and stat.S_ISREG(mode),
+                   f"{path.name}:{entry.filename}: mode {oct(mode)}")
+            expect(entry.extra == b"", f"{path.name}:{entry.filename}: extra fields")
+        files = {entry.filename: archive.read(entry) for entry in entries}
+    exe = files.get(names[0], b"")
+    check_windows_exe(f"{path.name}:OrvantisDemo.exe", exe, arguments)
+    check_no_build_paths(f"{path.name}:OrvantisDemo.exe", exe, arguments)
+    readme = files.get(names[1], b"").decode()
+    expect("\n" not in readme.replace("\r\n", ""), f"{path.name}:README.txt: lines not ended by CRLF")
+    check_readme(f"{path.name}:README.txt", readme.replace("\r\n", "\n"), "OrvantisDemo.exe", exe,
+                 arguments)
+
+
+def check_tar(path, folder, arguments):
+    expected = [(folder, 0o755, tarfile.DIRTYPE), (f"{folder}/OrvantisDemo", 0o755, tarfile.REGTYPE),
+                (f"{folder}/README.txt", 0o644, tarfile.REGTYPE)]
+    raw = path.read_bytes()
+    expect(raw[4:8] == b"\0\0\0\0", f"{path.name}: gzip header carries a time")
+    with tarfile.open(fileobj=io.BytesIO(raw), mode="r:gz") as archive:
+        members = archive.getmembers()
+        found = [(member.name, member.mode, member.type) for member in members]
+        expect(found == expected, f"{path.name}: entries {found}, not {expected}")
+        for member in members:
+            expect(member.mtime == arguments.epoch, f"{path.name}:{member.name}: dated {member.mtime}")
+            expect((member.uid, member.gid, member.uname, member.gname) == (0, 0, "", ""),
+                   f"{path.name}:{member.name}: owner {member.uid}:{member.gid} "
+                   f"{member.uname}:{member.gname}")
+        files = {member.name: archive.extractfile(member).read() for member in members
+                 if member.isfile()}
+    program = files.get(f"{folder}/OrvantisDemo", b"")
+    check_linux_program(f"{path.name}:OrvantisDemo", program)
+    check_no_build_paths(f"{path.name}:OrvantisDemo", program, arguments)
+    check_readme(f"{path.name}:README.txt", files.get(f"{folder}/README.txt", b"").decode(),
+                 "OrvantisDemo", program, arguments)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("dist", type=Path)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--epoch", type=int, required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--demo-key", action="store_true")
+    parser.add_argument("--signed", action="store_true")
+    parser.add_argument("--forbid", action="append", default=[])
+    arguments = parser.parse_args()
+
+    base = f"OrvantisDemo-{arguments.version}{'-demokey' if arguments.demo_key else ''}"
+    windows, linux = f"{base}-windows-x86", f"{base}-linux-x86_64"
+    names = sorted(path.name for path in arguments.dist.iterdir())
+    wanted = sorted(["SHA256SUMS", f"{windows}.zip", f"{linux}.tar.gz"])
+    if expect(names == wanted, f"dist/ holds {names}, not {wanted}"):
+        sums = (arguments.dist / "SHA256SUMS").read_text()
+        for name in (f"{windows}.zip", f"{linux}.tar.gz"):
+            expect(f"{sha256((arguments.dist / name).read_bytes())}  {name}\n" in sums,
+                   f"SHA256SUMS: no line for {name}")
+        check_zip(arguments.dist / f"{windows}.zip", windows, arguments)
+        check_tar(arguments.dist / f"{linux}.tar.gz", linux, arguments)
+    for fault in faults:
+        print(f"check_artifacts: {fault}", file=sys.stderr)
+    print(f"check_artifacts: {arguments.dist}: {'faults found' if faults else 'as expected'}")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
