@@ -48,24 +48,12 @@ floor="$build/bench/bench_minimal_fltk"
 observer="$build/bench/bench_x11_observer"
 title="Orvantis Demo"
 
-# A private X server with no window manager. Its number is drawn from high up,
-# away from the servers that take the lowest free number, and it is checked
-# before use; a server that is lost during the run is replaced (see measure).
+# A private X server with no window manager, on a display number that Xvfb picks
+# and reports once it serves; a server that is lost during the run is replaced
+# (see measure).
+source scripts/private_xvfb.sh
 start_xvfb() {
-  local number
-  for ((tries = 0; tries < 20; ++tries)); do
-    number=$((400 + RANDOM % 500))
-    [[ ! -e /tmp/.X$number-lock && ! -e /tmp/.X11-unix/X$number ]] && break
-  done
-  Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >>"$results/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$number"
-  for ((tries = 0; tries < 100; ++tries)); do
-    xdpyinfo >/dev/null 2>&1 && return 0
-    kill -0 "$xvfb_pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
+  start_private_xvfb 30 "$results/xvfb.log" -screen 0 1024x768x24
 }
 stop_xvfb() {
   [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
@@ -87,7 +75,7 @@ measure() {  # file command...
   local file="$1"
   shift
   "$@" >"$work/line" || {
-    xdpyinfo >/dev/null 2>&1 && return 1
+    timeout 10 xdpyinfo >/dev/null 2>&1 && return 1
     echo "run.sh: lost the X server $DISPLAY; starting another and measuring again" >&2
     restart_xvfb
     "$@" >"$work/line"

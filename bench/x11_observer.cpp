@@ -304,8 +304,17 @@ int WaitCost(const std::string& title, int x, int y, const std::vector<std::stri
   }
   const long long mainStarted = CpuNanoseconds(child.pid());
   const Clock::time_point mainStartTime = Clock::now();
+  // xdotool's --sync waits for the pointer to arrive; give it a limit of its own.
   int status = 0;
-  ::waitpid(clicker, &status, 0);
+  const Clock::time_point clickerLimit = Clock::now() + 10s;
+  while (::waitpid(clicker, &status, WNOHANG) == 0) {
+    if (Clock::now() > clickerLimit) {
+      ::kill(clicker, SIGKILL);
+      ::waitpid(clicker, &status, 0);
+      throw std::runtime_error("xdotool did not finish its click within 10 s");
+    }
+    std::this_thread::sleep_for(1ms);
+  }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("xdotool failed");
   limit = Clock::now() + 60s;
   while (!Children(child.pid()).empty()) {

@@ -1,14 +1,30 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test: Linux (unit and end-to-end
 # under Xvfb, with AddressSanitizer and UndefinedBehaviorSanitizer), Windows
-# (cross-built, run under Wine) and the robustness checks.
+# (cross-built, run under Wine), the robustness checks and the README's run command.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+# One suite a line, each a script beside this one.
+suites=(
+  test_scripts.sh
+  test_linux.sh
+  test_windows.sh
+  test_robustness.sh
+  test_release.sh
+  test_run_demo.sh
+)
+# A suite that is missing or cannot run is a failure, found before the long runs.
+unusable=()
+for suite in "${suites[@]}"; do
+  [[ -f "$here/$suite" && -x "$here/$suite" ]] || unusable+=("$suite")
+done
+if ((${#unusable[@]} > 0)); then
+  echo "test_all: missing or not executable in $here: ${unusable[*]}" >&2
+  exit 1
+fi
 "$here/install_packages.sh"
-for suite in test_linux.sh test_windows.sh test_robustness.sh test_release.sh; do
-  if [[ -x "$here/$suite" ]]; then
-    echo "=== $suite"
-    "$here/$suite"
-  fi
+for suite in "${suites[@]}"; do
+  echo "=== $suite"
+  "$here/$suite"
 done
 echo "test_all: every suite passed"

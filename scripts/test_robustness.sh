@@ -38,11 +38,14 @@ for suite in unit robustness; do
   log="build/valgrind/valgrind-${suite}.log"
   binary="build/valgrind/tests/orvantis_${suite}_tests"
   [[ -x "$binary" ]] || binary="build/valgrind/tests/${suite}/orvantis_${suite}_tests"
-  if ! valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
-    --show-leak-kinds=definite,indirect --log-file="$log" \
-    "$binary" --gtest_brief=1 --gtest_filter="$valgrind_filter" 2>&1 |
-    tail -n 3; then
+  status=0
+  timeout --kill-after=30 1200 valgrind --error-exitcode=1 --leak-check=full \
+    --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect \
+    --log-file="$log" "$binary" --gtest_brief=1 --gtest_filter="$valgrind_filter" 2>&1 |
+    tail -n 3 || status=$?
+  if ((status != 0)); then
     cat "$log"
+    ((status != 124)) || echo "valgrind: the ${suite} tests did not end within 20 minutes" >&2
     echo "valgrind: FAILED in the ${suite} tests" >&2
     exit 1
   fi

@@ -8,13 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
 
-# The Wine prefix is made once and kept in build/wineprefix; a server that stays
-# up for the whole run spares every test program the start-up of its own.
+# The Wine prefix is made once and kept in build/wineprefix.
 export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 scripts/wine64_run.sh cmd /c exit 0 >/dev/null 2>&1 || true  # makes the prefix
 wineserver="$(command -v wineserver64 || echo /usr/lib/wine/wineserver64)"
-"$wineserver" -p120 2>/dev/null || true  # one is running already: it serves as well
-trap '"$wineserver" -k 2>/dev/null || true' EXIT
 
 for preset in windows-x86 windows-x64; do
   cmake --preset "$preset"
@@ -48,4 +45,12 @@ grep -aq "<dpiAwareness [^>]*>PerMonitorV2" "$exe" || { echo "$exe is not per-mo
 ! grep -aq requestedExecutionLevel "$exe" || { echo "$exe requests an execution level" >&2; exit 1; }
 ls -l build/windows-x86/bin/OrvantisDemo.exe build/windows-x64/bin/OrvantisDemo.exe
 
+# A server that stays up while the tests run spares every test program the start-up
+# of its own. It ends by itself 10 s after the last Wine program of the prefix has
+# gone (the first program starts that count); it is not killed, since another run
+# may be using the same prefix.
+"$wineserver" -p10 2>/dev/null || true  # one is running already: it serves as well
+scripts/wine64_run.sh cmd /c exit 0 >/dev/null 2>&1 || true
+trap 'timeout 60 "$wineserver" -w ||
+  echo "test_windows: the Wine server of $WINEPREFIX still serves another run after 60 s" >&2' EXIT
 ctest --preset windows-x64 -j "$jobs"

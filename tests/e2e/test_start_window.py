@@ -6,6 +6,7 @@ Environment: ORVANTIS_LAUNCHER, ORVANTIS_STANDIN (the built programs) and
 ORVANTIS_E2E_ARTIFACTS (where screenshots go).
 """
 
+import glob
 import os
 import shutil
 import signal
@@ -45,10 +46,28 @@ class StartWindowTest(unittest.TestCase):
         self.process = None
 
     def tearDown(self):
+        # Only what this test started, by process id: first the main program that the
+        # launcher runs (its id stays reserved while the launcher lives), then the
+        # launcher.
         if self.process and self.process.poll() is None:
+            for pid in self.main_programs():
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
             self.process.kill()
             self.process.wait()
-        subprocess.run(["pkill", "-f", os.path.join(self.folder, "orvantis.run")], check=False)
+
+    def main_programs(self):
+        """Ids of the launcher's child processes: the main program while it runs."""
+        pids = []
+        for task in glob.glob(f"/proc/{self.process.pid}/task/*/children"):
+            try:
+                with open(task, encoding="ascii") as children:
+                    pids += [int(pid) for pid in children.read().split()]
+            except FileNotFoundError:  # the thread or the launcher has ended
+                pass
+        return pids
 
     def install_main_program(self):
         shutil.copy2(STANDIN, os.path.join(self.folder, "orvantis.run"))
@@ -65,7 +84,7 @@ class StartWindowTest(unittest.TestCase):
         except AssertionError:
             if self.process.poll() is not None:  # say why, when it did not live to show
                 self.fail(f"launcher ended with {self.process.returncode}: "
-                          f"{self.process.stderr.read()}")
+                          f"{self.process.stderr.read()}; {self.x.describe()}")
             raise
 
     def shot(self, window, name):
@@ -97,8 +116,7 @@ class StartWindowTest(unittest.TestCase):
     def wait_for_idle(self, window, timeout=20.0):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if subprocess.run(["pgrep", "-f", os.path.join(self.folder, "orvantis.run")],
-                              capture_output=True).returncode != 0:
+            if not self.main_programs():
                 image = self.shot(window, "idle-again")
                 if self.start_enabled(image) and not self.label_shown(image):
                     return image

@@ -3,6 +3,7 @@
 import ctypes
 import ctypes.util
 import os
+import select
 import shutil
 import subprocess
 import tempfile
@@ -12,23 +13,44 @@ import time
 class XSession:
     """An Xvfb of its own, so that tests never touch a real desktop."""
 
-    def __init__(self, width=800, height=600):
+    def __init__(self, width=800, height=600, timeout=30.0):
         read_end, write_end = os.pipe()
+        self.server_output = tempfile.TemporaryFile(mode="w+")
+        # -noreset: a server that resets whenever its last client leaves refuses the
+        # clients that connect meanwhile, such as a launcher still starting up while
+        # xdotool looks for its window.
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=self.server_output, stderr=self.server_output)
         os.close(write_end)
+        # Xvfb writes its display number once it serves; an Xvfb that neither does
+        # nor ends must not hold the test up.
         with os.fdopen(read_end) as display_number:
-            number = display_number.readline().strip()
+            ready, _, _ = select.select([display_number], [], [], timeout)
+            number = display_number.readline().strip() if ready else ""
         if not number:
-            raise RuntimeError("Xvfb did not start")
+            state = self.describe()
+            self.close()
+            raise RuntimeError(f"Xvfb did not report a display within {timeout} s: {state}")
         self.display = f":{number}"
         self.env = dict(os.environ, DISPLAY=self.display)
 
+    def describe(self):
+        """The server's state and output, for a failure message."""
+        status = self.server.poll()
+        self.server_output.seek(0)
+        return (f"Xvfb {'runs' if status is None else f'ended with {status}'}; "
+                f"its output: {self.server_output.read().strip() or '(none)'}")
+
     def close(self):
         self.server.terminate()
-        self.server.wait(timeout=10)
+        try:
+            self.server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait()
+        self.server_output.close()
 
     def run(self, *args, check=True, timeout=30):
         return subprocess.run(list(args), env=self.env, check=check, timeout=timeout,

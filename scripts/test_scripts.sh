@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Checks of the scripts themselves, on fixtures in a temporary folder: test_all.sh
+# runs each suite of its list once, in order, and a suite that is missing, cannot
+# be run or fails makes the whole run fail, which then never says that every suite
+# passed.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+mapfile -t listed < <(grep -o 'test_[a-z0-9_]*\.sh' "$here/test_all.sh" | grep -vx test_all.sh |
+  awk '!seen[$0]++')
+if ((${#listed[@]} == 0)); then
+  echo "test_scripts: test_all.sh lists no suites" >&2
+  exit 1
+fi
+
+# A copy of test_all.sh beside an installer that does nothing and a suite for each
+# listed one that notes that it ran.
+make_fixture() {  # folder
+  mkdir -p "$1"
+  cp "$here/test_all.sh" "$1/"
+  printf '#!/bin/sh\nexit 0\n' >"$1/install_packages.sh"
+  chmod +x "$1/install_packages.sh"
+  local suite
+  for suite in "${listed[@]}"; do
+    printf '#!/bin/sh\necho %s >>"%s/ran"\n' "$suite" "$1" >"$1/$suite"
+    chmod +x "$1/$suite"
+  done
+}
+ran() { cat "$1/ran" 2>/dev/null | xargs; }
+
+failed=0
+check() {  # case condition-message...; the condition is the status of the last test
+  local name="$1"
+  shift
+  if (($# > 0)); then
+    local joined
+    printf -v joined '%s; ' "$@"
+    echo "FAIL $name: ${joined%; }" >&2
+    failed=1
+  else
+    echo "ok   $name"
+  fi
+}
+
+# Every suite present and passing: each runs once, in the listed order.
+fixture="$work/all"
+make_fixture "$fixture"
+status=0
+output="$("$fixture/test_all.sh" 2>&1)" || status=$?
+problems=()
+((status == 0)) || problems+=("status $status")
+[[ "$output" == *"every suite passed"* ]] || problems+=("no \"every suite passed\"")
+[[ "$(ran "$fixture")" == "${listed[*]}" ]] || problems+=("ran [$(ran "$fixture")]")
+check "all suites present: ${listed[*]}" "${problems[@]}"
+
+# Each listed suite in turn, spoilt in each way.
+for suite in "${listed[@]}"; do
+  for fault in missing not-executable failing; do
+    fixture="$work/$fault-$suite"
+    make_fixture "$fixture"
+    case "$fault" in
+      missing) rm "$fixture/$suite" ;;
+      not-executable) chmod -x "$fixture/$suite" ;;
+      failing) printf '#!/bin/sh\necho %s >>"%s/ran"\nexit 3\n' "$suite" "$fixture" >"$fixture/$suite" ;;
+    esac
+    status=0
+    output="$("$fixture/test_all.sh" 2>&1)" || status=$?
+    problems=()
+    ((status != 0)) || problems+=("status 0")
+    [[ "$output" != *"every suite passed"* ]] || problems+=("says every suite passed")
+    if [[ "$fault" == failing ]]; then
+      # The run stops at the failing suite.
+      expected="$(printf '%s\n' "${listed[@]}" | sed "/^$suite\$/q" | xargs)"
+      [[ "$(ran "$fixture")" == "$expected" ]] || problems+=("ran [$(ran "$fixture")]")
+    else
+      # Found before any suite runs, and named.
+      [[ -z "$(ran "$fixture")" ]] || problems+=("ran [$(ran "$fixture")] first")
+      [[ "$output" == *"$suite"* ]] || problems+=("does not name $suite")
+    fi
+    check "$suite $fault" "${problems[@]}"
+  done
+done
+
+if ((failed)); then
+  echo "test_scripts: FAILED" >&2
+  exit 1
+fi
+echo "test_scripts: test_all.sh checks passed"
