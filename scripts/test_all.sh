@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test: Linux (unit and end-to-end
 # under Xvfb, with AddressSanitizer and UndefinedBehaviorSanitizer), Windows
-# (cross-built, run under Wine), the robustness checks and the README's run command.
+# (cross-built, run under Wine), the robustness checks, the release, the README's
+# run command and the 32-bit exe in an emulated machine.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 # One suite a line, each a script beside this one.
@@ -12,6 +13,7 @@ suites=(
   test_robustness.sh
   test_release.sh
   test_run_demo.sh
+  test_guest32.sh
 )
 # A suite that is missing or cannot run is a failure, found before the long runs.
 unusable=()
