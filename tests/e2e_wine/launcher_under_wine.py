@@ -43,11 +43,11 @@ from xsession import XSession as PrivateXServer  # noqa: E402  (after the path i
 class XSession(PrivateXServer):
     """The Linux tests' private X server, with Wine's slower first paint allowed for."""
 
-    def __init__(self):
+    def __init__(self, width=1280, height=1024):
         # Every Wine test of one prefix shares a desktop whose size comes from the
         # first X server it met; all of them alike, so that the window tests at
         # 200 % always find room for the window, whichever server that was.
-        super().__init__(1280, 1024)
+        super().__init__(width, height)
 
     def windows(self, title):
         return self.find_windows(title)
