@@ -1,11 +1,15 @@
 #include <FL/Fl.H>
+#include <FL/x.H>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "app_folder.h"
+#include "desktop_dpi_x11.h"
 #include "start_window_fltk.h"
+#include "window_layout.h"
 
 // The launcher reads no command line: argv is not handed to FLTK either.
 int main() {
@@ -20,7 +24,12 @@ int main() {
                  orvantis::kApplicationTitle, error.what());
     return 1;
   }
-  orvantis::Form1 form(appFolder);
+  // The display is opened here rather than by show(), so that the window can be
+  // laid out at the desktop's resolution before it is made.
+  fl_open_display();
+  const int dpi =
+      orvantis::DesktopDpi(XResourceManagerString(fl_display), std::getenv("GDK_SCALE"));
+  orvantis::Form1 form(appFolder, orvantis::LayoutForDpi(dpi));
   form.show();
   form.KeepFixedSingleBorder();
   return Fl::run();

@@ -6,45 +6,83 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
 
 #include "embedded_assets.h"
+#include "text_font_fontconfig.h"
 
 namespace orvantis {
 namespace {
 
-constexpr int kClientWidth = 400;
-constexpr int kClientHeight = 383;
 constexpr Fl_Color kWhite = FL_WHITE;
 const Fl_Color kRed = fl_rgb_color(255, 0, 0);
-// "MS Sans Serif" 9.75 and 12 points at 96 dpi; the system's sans serif stands in.
-constexpr Fl_Fontsize kButtonFontSize = 13;
-constexpr Fl_Fontsize kLabelFontSize = 16;
+// FLTK draws a left-aligned label this far in from each side of its box.
+constexpr int kFltkLabelInset = 3;
+// The font slot for the error message's font, chosen per message.
+constexpr Fl_Font kMessageFont = FL_FREE_FONT;
+
+// The picture at the size `area` asks for, smoothly scaled; nothing when the
+// picture is drawn as it is (at 96 dpi) or could not be read.
+std::unique_ptr<Fl_Image> ScaledToFit(Fl_Image& picture, const LayoutRect& area) {
+  if (picture.w() <= 0 || picture.h() <= 0) return nullptr;
+  if (picture.w() == area.width && picture.h() == area.height) return nullptr;
+  const Fl_RGB_Scaling previous = Fl_Image::RGB_scaling();
+  Fl_Image::RGB_scaling(FL_RGB_SCALING_BILINEAR);
+  std::unique_ptr<Fl_Image> scaled(picture.copy(area.width, area.height));
+  Fl_Image::RGB_scaling(previous);
+  return scaled;
+}
+
+// The sans font that fontconfig finds for every character of `text`, or FLTK's
+// own sans when no font holds them all. FLTK's X renderer draws a label with one
+// font, so a folder name in Chinese or Japanese letters would otherwise be boxes.
+Fl_Font FontCovering(const std::string& text) {
+  const std::optional<std::string> family = SansFamilyCovering(text);
+  if (!family) return FL_HELVETICA;
+  // FLTK keeps the name's pointer, not a copy: the names stay for the program's
+  // life. A leading blank asks for the regular style.
+  static std::set<std::string> names;
+  const std::string& name = *names.insert(" " + *family).first;
+  Fl::set_font(kMessageFont, name.c_str());
+  return kMessageFont;
+}
 
 // A small modal box: the error icon, the text and one OK button.
 class ErrorMessageBox {
  public:
-  explicit ErrorMessageBox(const std::string& text) : text_(text) {}
+  ErrorMessageBox(const std::string& text, const MessageBoxLayout& layout)
+      : text_(text), layout_(layout) {}
 
   void ShowModalOver(const Fl_Window& owner) {
-    fl_font(FL_HELVETICA, 14);
-    int textWidth = 300;
+    const Fl_Font font = FontCovering(text_);
+    fl_font(font, layout_.textFontHeight);
+    int textWidth = layout_.textWrapWidth;
     int textHeight = 0;
     fl_measure(text_.c_str(), textWidth, textHeight, 0);
-    const int width = std::max(textWidth, 200) + 100;
-    const int height = std::max(textHeight, 48) + 70;
+    const int boxWidth = std::max(textWidth, layout_.textMinWidth) + 2 * kFltkLabelInset;
+    const int boxHeight = std::max(textHeight, layout_.textMinHeight);
+    const int width = layout_.textLeft + boxWidth + layout_.textRightMargin;
+    const int height = layout_.textTop + boxHeight + layout_.buttonGap + layout_.buttonHeight +
+                       layout_.buttonBottomMargin;
     Fl_Window dialog(owner.x() + (owner.w() - width) / 2, owner.y() + (owner.h() - height) / 2,
                      width, height, kApplicationTitle);
-    Fl_Box icon(16, 16, 48, 48, "X");
+    Fl_Box icon(layout_.icon.left, layout_.icon.top, layout_.icon.width, layout_.icon.height, "X");
     icon.box(FL_OVAL_BOX);
     icon.color(kRed);
     icon.labelcolor(kWhite);
     icon.labelfont(FL_HELVETICA_BOLD);
-    icon.labelsize(28);
-    Fl_Box message(80, 16, width - 96, height - 70);
+    icon.labelsize(layout_.iconFontHeight);
+    Fl_Box message(layout_.textLeft, layout_.textTop, boxWidth, boxHeight);
     message.copy_label(text_.c_str());
-    message.labelsize(14);
+    message.labelfont(font);
+    message.labelsize(layout_.textFontHeight);
     message.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_WRAP);
-    Fl_Button ok(width - 96, height - 44, 80, 30, "OK");
+    Fl_Button ok(width - layout_.buttonRightMargin - layout_.buttonWidth,
+                 height - layout_.buttonBottomMargin - layout_.buttonHeight, layout_.buttonWidth,
+                 layout_.buttonHeight, "OK");
+    ok.labelsize(layout_.textFontHeight);
     ok.shortcut(FL_Enter);
     ok.callback([](Fl_Widget* button, void*) { button->window()->hide(); });
     dialog.end();
@@ -56,25 +94,31 @@ class ErrorMessageBox {
 
  private:
   std::string text_;
+  MessageBoxLayout layout_;
 };
 
 }  // namespace
 
-Form1::Form1(const NativePath& appFolder)
-    : Fl_Double_Window(kClientWidth, kClientHeight, kWindowTitle),
+Form1::Form1(const NativePath& appFolder, const StartWindowLayout& layout)
+    : Fl_Double_Window(layout.clientWidth, layout.clientHeight, kWindowTitle),
+      layout_(layout),
       picture_("background.jpg", assets::kBackgroundJpeg),
+      scaledPicture_(ScaledToFit(picture_, layout.picture)),
       icon_("icon.png", assets::kIconPng, static_cast<int>(assets::kIconPngSize)),
-      pictureBox_(0, 0, picture_.w(), picture_.h()),
-      Command1(236, 228, 73, 45, kStartCaption),
-      LblClose(232, 28, 145, 25, kCloseWarning),
+      pictureBox_(layout.picture.left, layout.picture.top, layout.picture.width,
+                  layout.picture.height),
+      Command1(layout.command1.left, layout.command1.top, layout.command1.width,
+               layout.command1.height, kStartCaption),
+      LblClose(layout.lblClose.left, layout.lblClose.top, layout.lblClose.width,
+               layout.lblClose.height, kCloseWarning),
       sequence_(appFolder, *this, services_) {
   color(kWhite);
   pictureBox_.box(FL_NO_BOX);
-  pictureBox_.image(picture_);
+  pictureBox_.image(scaledPicture_ ? scaledPicture_.get() : &picture_);
   pictureBox_.align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_CLIP);
 
   Command1.labelfont(FL_HELVETICA_BOLD);
-  Command1.labelsize(kButtonFontSize);
+  Command1.labelsize(layout.buttonFontHeight);
   Command1.shortcut(FL_Enter);  // the default button
   Command1.callback(OnCommand1Click, this);
 
@@ -82,14 +126,25 @@ Form1::Form1(const NativePath& appFolder)
   LblClose.color(kWhite);
   LblClose.labelcolor(kRed);
   LblClose.labelfont(FL_HELVETICA_BOLD);
-  LblClose.labelsize(kLabelFontSize);
+  LblClose.labelsize(layout.labelFontHeight);
   LblClose.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
 
   end();
-  size_range(kClientWidth, kClientHeight, kClientWidth, kClientHeight);  // fixed size
+  size_range(layout.clientWidth, layout.clientHeight, layout.clientWidth,
+             layout.clientHeight);  // fixed size
   icon(&icon_);
   callback(OnCloseRequest, this);
   sequence_.OnLoad();
+}
+
+int Form1::handle(int event) {
+  // The keypad's Enter presses the default button as Return does (a button has
+  // one shortcut only). FLTK sends no events to a disabled button; nor does this.
+  if (event == FL_SHORTCUT && Fl::test_shortcut(FL_KP_Enter) && Command1.active_r()) {
+    Command1.do_callback();
+    return 1;
+  }
+  return Fl_Double_Window::handle(event);
 }
 
 // The callbacks are called from FLTK's own code: no exception may leave them.
@@ -130,7 +185,7 @@ void Form1::YieldToPendingEvents() {
 }
 
 void Form1::ShowErrorMessage(const std::string& text) {
-  ErrorMessageBox(text).ShowModalOver(*this);
+  ErrorMessageBox(text, MessageBoxLayoutForDpi(layout_.dpi)).ShowModalOver(*this);
 }
 
 void Form1::EndProgram(int status) { std::exit(status); }

@@ -6,15 +6,19 @@
 #include <FL/Fl_JPEG_Image.H>
 #include <FL/Fl_PNG_Image.H>
 
+#include <memory>
+
 #include "start_window.h"
+#include "window_layout.h"
 
 namespace orvantis {
 
 // The start window on FLTK: a thin view that forwards its two events to the start
-// sequence and carries out what the sequence asks.
+// sequence and carries out what the sequence asks. It is laid out once, at the
+// resolution of `layout`.
 class Form1 final : public Fl_Double_Window, public StartWindowView {
  public:
-  explicit Form1(const NativePath& appFolder);
+  Form1(const NativePath& appFolder, const StartWindowLayout& layout);
 
   void EnableStart() override;
   void DisableStart() override;
@@ -28,11 +32,16 @@ class Form1 final : public Fl_Double_Window, public StartWindowView {
   // Takes away the window manager's minimise and maximise; call after show().
   void KeepFixedSingleBorder();
 
+  int handle(int event) override;
+
  private:
   static void OnCommand1Click(Fl_Widget* button, void* form);
   static void OnCloseRequest(Fl_Widget* window, void* form);
 
+  StartWindowLayout layout_;
   Fl_JPEG_Image picture_;
+  // The picture at the layout's size when that is not its own; made once.
+  std::unique_ptr<Fl_Image> scaledPicture_;
   Fl_PNG_Image icon_;
   Fl_Box pictureBox_;
   Fl_Button Command1;

@@ -16,6 +16,25 @@ constexpr int kButtonFontHundredthsOfPoints = 975;
 constexpr int kLabelFontHundredthsOfPoints = 1200;
 constexpr int kHundredthsOfPointsPerInch = 7200;
 
+// The message box at 96 dpi.
+constexpr MessageBoxLayout kMessageBox = {
+    .dpi = kDesignDpi,
+    .icon = {16, 16, 48, 48},
+    .iconFontHeight = 28,
+    .textLeft = 80,
+    .textTop = 16,
+    .textRightMargin = 16,
+    .textWrapWidth = 300,
+    .textMinWidth = 200,
+    .textMinHeight = 48,
+    .textFontHeight = 14,
+    .buttonWidth = 80,
+    .buttonHeight = 30,
+    .buttonGap = 10,
+    .buttonRightMargin = 16,
+    .buttonBottomMargin = 14,
+};
+
 int Scale(int value, int dpi) { return MulDivRounded(value, dpi, kDesignDpi); }
 
 LayoutRect Scale(const LayoutRect& rect, int dpi) {
@@ -52,6 +71,27 @@ StartWindowLayout LayoutForDpi(int dpi) {
   layout.labelFontHeight =
       MulDivRounded(kLabelFontHundredthsOfPoints, dpi, kHundredthsOfPointsPerInch);
   return layout;
+}
+
+MessageBoxLayout MessageBoxLayoutForDpi(int dpi) {
+  if (dpi < 1) dpi = kDesignDpi;
+  return {
+      .dpi = dpi,
+      .icon = Scale(kMessageBox.icon, dpi),
+      .iconFontHeight = Scale(kMessageBox.iconFontHeight, dpi),
+      .textLeft = Scale(kMessageBox.textLeft, dpi),
+      .textTop = Scale(kMessageBox.textTop, dpi),
+      .textRightMargin = Scale(kMessageBox.textRightMargin, dpi),
+      .textWrapWidth = Scale(kMessageBox.textWrapWidth, dpi),
+      .textMinWidth = Scale(kMessageBox.textMinWidth, dpi),
+      .textMinHeight = Scale(kMessageBox.textMinHeight, dpi),
+      .textFontHeight = Scale(kMessageBox.textFontHeight, dpi),
+      .buttonWidth = Scale(kMessageBox.buttonWidth, dpi),
+      .buttonHeight = Scale(kMessageBox.buttonHeight, dpi),
+      .buttonGap = Scale(kMessageBox.buttonGap, dpi),
+      .buttonRightMargin = Scale(kMessageBox.buttonRightMargin, dpi),
+      .buttonBottomMargin = Scale(kMessageBox.buttonBottomMargin, dpi),
+  };
 }
 
 }  // namespace orvantis

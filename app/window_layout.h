@@ -39,4 +39,31 @@ int MulDivRounded(int value, int numerator, int denominator);
 // counts as 96.
 StartWindowLayout LayoutForDpi(int dpi);
 
+// The error message box of a view that draws its own (FLTK's has none that
+// scales): the error icon at the top left, the text to its right, wrapped, and
+// OK under the text at the bottom right. The box grows with its text; these are
+// the fixed figures around it, at the same resolution as the start window.
+struct MessageBoxLayout {
+  int dpi = kDesignDpi;
+  LayoutRect icon;
+  int iconFontHeight = 0;  // the cross inside the icon
+  int textLeft = 0;
+  int textTop = 0;
+  int textRightMargin = 0;
+  int textWrapWidth = 0;  // longer lines wrap
+  int textMinWidth = 0;
+  int textMinHeight = 0;
+  int textFontHeight = 0;
+  int buttonWidth = 0;
+  int buttonHeight = 0;
+  int buttonGap = 0;  // between the text and OK
+  int buttonRightMargin = 0;
+  int buttonBottomMargin = 0;
+
+  friend bool operator==(const MessageBoxLayout&, const MessageBoxLayout&) = default;
+};
+
+// The message box at `dpi`; a resolution below 1 counts as 96.
+MessageBoxLayout MessageBoxLayoutForDpi(int dpi);
+
 }  // namespace orvantis
