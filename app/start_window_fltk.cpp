@@ -99,24 +99,26 @@ class ErrorMessageBox {
 
 }  // namespace
 
+PictureBox::PictureBox(const LayoutRect& area, Fl_Image& picture)
+    : Fl_Box(area.left, area.top, area.width, area.height), picture_(picture) {
+  box(FL_NO_BOX);
+}
+
+void PictureBox::draw() { picture_.draw(x(), y(), w(), h()); }
+
 Form1::Form1(const NativePath& appFolder, const StartWindowLayout& layout)
     : Fl_Double_Window(layout.clientWidth, layout.clientHeight, kWindowTitle),
       layout_(layout),
       picture_("background.jpg", assets::kBackgroundJpeg),
       scaledPicture_(ScaledToFit(picture_, layout.picture)),
       icon_("icon.png", assets::kIconPng, static_cast<int>(assets::kIconPngSize)),
-      pictureBox_(layout.picture.left, layout.picture.top, layout.picture.width,
-                  layout.picture.height),
+      pictureBox_(layout.picture, scaledPicture_ ? *scaledPicture_ : picture_),
       Command1(layout.command1.left, layout.command1.top, layout.command1.width,
                layout.command1.height, kStartCaption),
       LblClose(layout.lblClose.left, layout.lblClose.top, layout.lblClose.width,
                layout.lblClose.height, kCloseWarning),
       sequence_(appFolder, *this, services_) {
   color(kWhite);
-  pictureBox_.box(FL_NO_BOX);
-  pictureBox_.image(scaledPicture_ ? scaledPicture_.get() : &picture_);
-  pictureBox_.align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_CLIP);
-
   Command1.labelfont(FL_HELVETICA_BOLD);
   Command1.labelsize(layout.buttonFontHeight);
   Command1.shortcut(FL_Enter);  // the default button

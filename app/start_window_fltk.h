@@ -13,6 +13,17 @@
 
 namespace orvantis {
 
+// The background picture, drawn from its box's top-left corner. (A label image
+// would be drawn a few pixels in from the box's left edge, as label text is.)
+class PictureBox final : public Fl_Box {
+ public:
+  PictureBox(const LayoutRect& area, Fl_Image& picture);
+  void draw() override;
+
+ private:
+  Fl_Image& picture_;
+};
+
 // The start window on FLTK: a thin view that forwards its two events to the start
 // sequence and carries out what the sequence asks. It is laid out once, at the
 // resolution of `layout`.
@@ -43,7 +54,7 @@ class Form1 final : public Fl_Double_Window, public StartWindowView {
   // The picture at the layout's size when that is not its own; made once.
   std::unique_ptr<Fl_Image> scaledPicture_;
   Fl_PNG_Image icon_;
-  Fl_Box pictureBox_;
+  PictureBox pictureBox_;
   Fl_Button Command1;
   Fl_Box LblClose;
   SystemLauncherServices services_;

@@ -33,8 +33,10 @@ DEMO_RECORD = "03 00 28 24 3D"
 class StartWindowTest(unittest.TestCase):
     """One launcher in a folder of its own, on a private X server."""
 
+    SCREEN = (800, 600)  # the private X server's width and height
+
     def setUp(self):
-        self.x = XSession()
+        self.x = XSession(*self.SCREEN)
         self.addCleanup(self.x.close)
         self.folder = make_temp_folder("e2e")
         self.addCleanup(remove_folder, self.folder)
@@ -210,6 +212,16 @@ class RunTest(StartWindowTest):
         self.x.key(window, "Return")
         self.wait_for_runs(1)
         self.wait_for_idle(window)
+
+    def test_space_and_the_keypads_enter_press_start_too(self):
+        self.install_main_program()
+        window = self.start_launcher(main_program_runs_ms=0)
+        # Space first: it presses Start while Start has the focus, as it has at start-up.
+        for runs, key in enumerate(("space", "KP_Enter"), start=1):
+            with self.subTest(key=key):
+                self.x.key(window, key)
+                self.wait_for_runs(runs)
+                self.wait_for_idle(window)
 
 
 class FailureTest(StartWindowTest):

@@ -69,5 +69,36 @@ TEST(LayoutForDpi, ControlsStayInsideTheClientAreaAtEveryScale) {
   }
 }
 
+TEST(MessageBoxLayoutForDpi, ScalesEveryFigureWithTheWindow) {
+  const MessageBoxLayout design = MessageBoxLayoutForDpi(96);
+  EXPECT_EQ(design.icon, (LayoutRect{16, 16, 48, 48}));
+  EXPECT_EQ(design.textFontHeight, 14);
+  EXPECT_EQ(design.buttonWidth, 80);
+  EXPECT_EQ(design.buttonHeight, 30);
+  // Twice the resolution, twice every figure (all of them whole at 96 dpi).
+  const MessageBoxLayout doubled = MessageBoxLayoutForDpi(192);
+  const auto twice = [](int value) { return 2 * value; };
+  EXPECT_EQ(doubled, (MessageBoxLayout{
+                         .dpi = 192,
+                         .icon = {twice(design.icon.left), twice(design.icon.top),
+                                  twice(design.icon.width), twice(design.icon.height)},
+                         .iconFontHeight = twice(design.iconFontHeight),
+                         .textLeft = twice(design.textLeft),
+                         .textTop = twice(design.textTop),
+                         .textRightMargin = twice(design.textRightMargin),
+                         .textWrapWidth = twice(design.textWrapWidth),
+                         .textMinWidth = twice(design.textMinWidth),
+                         .textMinHeight = twice(design.textMinHeight),
+                         .textFontHeight = twice(design.textFontHeight),
+                         .buttonWidth = twice(design.buttonWidth),
+                         .buttonHeight = twice(design.buttonHeight),
+                         .buttonGap = twice(design.buttonGap),
+                         .buttonRightMargin = twice(design.buttonRightMargin),
+                         .buttonBottomMargin = twice(design.buttonBottomMargin),
+                     }));
+  EXPECT_EQ(MessageBoxLayoutForDpi(144).textFontHeight, 21);
+  EXPECT_EQ(MessageBoxLayoutForDpi(0), design);
+}
+
 }  // namespace
 }  // namespace orvantis

@@ -1,0 +1,337 @@
+"""The real start window at the desktop's resolution, under Xvfb.
+
+The desktop's resolution is set as desktops set it: the Xft.dpi resource, merged
+into the X server's resources with xrdb, or GDK_SCALE in the environment. The
+expected figures come from the layout code itself (ORVANTIS_PRINT_LAYOUT), so
+these tests check that the window follows the layout, not the layout's arithmetic.
+Environment as for test_start_window, plus ORVANTIS_PRINT_LAYOUT.
+"""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import time
+import unittest
+
+from test_start_window import MESSAGE_TITLE, StartWindowTest
+
+PRINT_LAYOUT = os.environ["ORVANTIS_PRINT_LAYOUT"]
+PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets",
+                       "background.jpg")
+DESIGN_DPI = 96
+WARNING = "Do not close me !"
+GROUND_POINT = (300, 362)  # a point of the picture's green ground strip, in its own pixels
+
+
+def layouts(*dpis):
+    output = subprocess.run([PRINT_LAYOUT, *map(str, dpis)], check=True, capture_output=True,
+                            text=True, timeout=30).stdout
+    return {entry["dpi"]: entry for entry in map(json.loads, output.splitlines())}
+
+
+def centre(rect):
+    left, top, width, height = rect
+    return left + width // 2, top + height // 2
+
+
+def is_red(pixel):
+    red, green, blue = pixel
+    return red > 204 and green < 77 and blue < 77
+
+
+def is_ground_green(pixel):
+    return all(abs(a - b) <= 40 for a, b in zip(pixel, (125, 195, 107)))
+
+
+class Image:
+    """The pixels of an image file, read through ImageMagick."""
+
+    def __init__(self, path):
+        data = subprocess.run(["convert", str(path), "-depth", "8", "ppm:-"], check=True,
+                              capture_output=True, timeout=60).stdout
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+        if not header:
+            raise AssertionError(f"cannot read {path} as a picture")
+        self.width, self.height = int(header.group(1)), int(header.group(2))
+        self.pixels = data[header.end():]
+
+    def pixel(self, x, y):
+        at = 3 * (y * self.width + x)
+        return tuple(self.pixels[at:at + 3])
+
+    def box_of(self, predicate):
+        """(left, top, right, bottom) around the pixels that satisfy `predicate`; None if none."""
+        xs, ys = [], []
+        for y in range(self.height):
+            for x in range(self.width):
+                if predicate(self.pixel(x, y)):
+                    xs.append(x)
+                    ys.append(y)
+        return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+
+    def run_in_column(self, x, y, predicate):
+        """The first and last row of the run of `predicate` pixels through (x, y)."""
+        if not predicate(self.pixel(x, y)):
+            return None
+        top = bottom = y
+        while top > 0 and predicate(self.pixel(x, top - 1)):
+            top -= 1
+        while bottom < self.height - 1 and predicate(self.pixel(x, bottom + 1)):
+            bottom += 1
+        return top, bottom
+
+    def unequal_neighbours(self, area, parity):
+        """Pixels in `area` that differ from their right-hand neighbour, at even or odd x."""
+        left, top, width, height = area
+        count = 0
+        for y in range(top, top + height):
+            for x in range(left + parity, left + width - 1, 2):
+                count += self.pixel(x, y) != self.pixel(x + 1, y)
+        return count
+
+
+class ScaledWindowTest(StartWindowTest):
+    SCREEN = (1600, 1200)  # room for the window at 192 dpi
+
+    def set_desktop_dpi(self, dpi):
+        result = subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {dpi}\n",
+                                env=self.x.env, capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def client_size(self, window):
+        shell = self.x.run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
+        values = dict(line.split("=", 1) for line in shell.split())
+        return int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def close_launcher(self, window):
+        self.x.close_window(window)
+        self.assertEqual(self.process.wait(timeout=20), 0, self.process.stderr.read())
+
+    def end_launcher(self):
+        """Ends the launcher and its main program if a failed check left them running,
+        so that the next launcher on this server is the only window of its title."""
+        self.tearDown()
+
+
+class DisplayScaleTest(ScaledWindowTest):
+    def painted(self, window, name, timeout=20.0):
+        """The window once it has been drawn: mapped, it is black until then."""
+        deadline = time.monotonic() + timeout
+        while True:
+            image = Image(self.shot(window, name))
+            # The top right corner is the window's white, beside the picture.
+            if image.pixel(image.width - 1, 0) == (255, 255, 255):
+                return image
+            if time.monotonic() > deadline:
+                self.fail(f"the window was not drawn within {timeout} s")
+            time.sleep(0.1)
+
+    def check_window_follows_the_layout(self, window, layout, dpi):
+        """The idle window: its size and the picture's ground strip at their places."""
+        self.assertEqual(self.client_size(window), tuple(layout["client"]), "client area")
+        idle = self.painted(window, f"idle-{dpi}dpi")
+        # The strip's rows where the picture's own strip lies, scaled with the picture.
+        picture = Image(PICTURE)
+        left, top, width, height = layout["picture"]
+        x0, y0 = GROUND_POINT
+        strip = picture.run_in_column(x0, y0, is_ground_green)
+        self.assertIsNotNone(strip, "the picture has no ground strip where the test expects it")
+        x = left + x0 * width // picture.width
+        y = top + y0 * height // picture.height
+        want = (top + strip[0] * height / picture.height,
+                top + (strip[1] + 1) * height / picture.height - 1)
+        seen = idle.run_in_column(x, y, is_ground_green)
+        self.assertIsNotNone(seen, f"no ground strip at {x},{y}: {idle.pixel(x, y)}")
+        self.assertTrue(all(abs(a - b) <= 2 for a, b in zip(seen, want)),
+                        f"the ground strip spans rows {seen} at x {x}, want {want}")
+        return idle
+
+    def check_warning(self, window, layout, dpi):
+        """While the main program runs: the whole red warning, in the label's place."""
+        running = Image(self.shot(window, f"running-{dpi}dpi"))
+        left, top, width, height = layout["lblClose"]
+        box = running.box_of(is_red)
+        self.assertIsNotNone(box, "no red warning")
+        # The warning starts in the label and runs on to its end, or past it (the
+        # system's sans is wider than the form's), but stops short of the window's
+        # edge, so that none of it is cut off.
+        self.assertTrue(left <= box[0] and top <= box[1] and box[3] < top + height and
+                        box[2] < layout["client"][0] - 1,
+                        f"red at {box}; the label is {layout['lblClose']}")
+        # At the scaled size the text fills the label; at 96-dpi size it would
+        # fill about two thirds of it at 144 dpi and half at 192.
+        span = box[2] - box[0] + 1
+        self.assertGreater(span, 0.8 * width, f"the warning spans {span} of {width} px")
+        if shutil.which("tesseract"):
+            # From the label to the window's edge: the whole of what is on screen.
+            text = self.read_red_text(window, (left, top, layout["client"][0] - left, height),
+                                      dpi)
+            self.assertRegex(text, r"^Do not close me ?!$", "OCR of the warning")
+
+    def read_red_text(self, window, area, dpi):
+        left, top, width, height = area
+        image = os.path.join(self.folder, "warning.png")
+        self.x.run("convert", self.shot(window, f"warning-{dpi}dpi"), "-crop",
+                   f"{width}x{height}+{left}+{top}", "+repage", "-fx", "r>0.8 && g<0.3 && b<0.3",
+                   "-negate", "-bordercolor", "white", "-border", "10", "-resize",
+                   f"{max(100, 400 * 25 // height)}%", image)
+        return " ".join(self.x.run("tesseract", image, "stdout", "--psm", "7",
+                                   timeout=60).stdout.split())
+
+    def test_window_takes_the_layout_at_the_desktops_resolution(self):
+        self.install_main_program()
+        expected = layouts(DESIGN_DPI, 144, 192)
+        design_start = centre(expected[DESIGN_DPI]["command1"])
+        for runs, dpi in enumerate((DESIGN_DPI, 144, 192), start=1):
+            with self.subTest(dpi=dpi):
+                layout = expected[dpi]
+                self.set_desktop_dpi(dpi)
+                window = self.start_launcher(main_program_runs_ms=2500)
+                try:
+                    idle = self.check_window_follows_the_layout(window, layout, dpi)
+                    if dpi == DESIGN_DPI:
+                        self.check_picture_unscaled(idle, layout)
+                    else:
+                        self.check_picture_smooth(idle, layout)
+                        self.x.click(window, *design_start)
+                        time.sleep(2)  # a run would have been reported by now
+                        self.assertEqual(len(self.runs_reported()), runs - 1,
+                                         "a click where Start is at 96 dpi started a run")
+                    self.x.click(window, *centre(layout["command1"]))
+                    self.wait_for_runs(runs)
+                    self.check_warning(window, layout, dpi)
+                    self.wait_until_warning_gone(window, layout)
+                    self.close_launcher(window)
+                finally:
+                    self.end_launcher()
+
+    def check_picture_unscaled(self, idle, layout):
+        """At 96 dpi the picture is drawn as it is, pixel for pixel."""
+        picture = Image(PICTURE)
+        _, _, width, height = layout["picture"]
+        self.assertEqual((width, height), (picture.width, picture.height))
+        button_left, button_top, button_width, button_height = layout["command1"]
+
+        def under_start(x, y):
+            return (button_left <= x < button_left + button_width and
+                    button_top <= y < button_top + button_height)
+        differing = sum(idle.pixel(x, y) != picture.pixel(x, y)
+                        for y in range(0, min(height, layout["client"][1]), 3)
+                        for x in range(0, min(width, layout["client"][0]), 3)
+                        if not under_start(x, y))
+        self.assertEqual(differing, 0, "pixels of the picture differ from the picture's own")
+
+    def check_picture_smooth(self, idle, layout):
+        """Scaled smoothly: not in blocks of repeated pixels, as the nearest pixel gives."""
+        left, top, width, height = layout["picture"]
+        area = (left, top, min(width, layout["client"][0]), min(height, layout["client"][1]))
+        even, odd = idle.unequal_neighbours(area, 0), idle.unequal_neighbours(area, 1)
+        # The nearest pixel at twice the size repeats every pixel once to the right:
+        # no pixel at an even x differs from its neighbour. Smooth scaling has both.
+        self.assertGreater(min(even, odd), 0.3 * max(even, odd),
+                           f"{even} changes at even x against {odd} at odd x")
+
+    def wait_until_warning_gone(self, window, layout, timeout=20.0):
+        left, top, width, height = layout["lblClose"]
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not self.main_programs():
+                image = self.shot(window, "idle-again")
+                if self.x.fraction_of_pixels(image, f"{width}x{height}+{left}+{top}",
+                                             "r>0.8 && g<0.3 && b<0.3") == 0:
+                    return
+            time.sleep(0.1)
+        self.fail("the warning stayed on screen")
+
+    def test_gdk_scale_multiplies_the_resolution(self):
+        self.install_main_program()
+        expected = layouts(192)[192]
+        self.x.env["GDK_SCALE"] = "2"  # GNOME at 200 %, Xft.dpi left at 96
+        window = self.start_launcher(main_program_runs_ms=0)
+        self.check_window_follows_the_layout(window, expected, 192)
+        self.x.click(window, *centre(expected["command1"]))
+        self.wait_for_runs(1)
+        self.wait_until_warning_gone(window, expected)
+
+
+    def test_the_error_message_scales_with_the_window(self):
+        sizes = {}
+        for dpi in (DESIGN_DPI, 192):
+            with self.subTest(dpi=dpi):
+                self.set_desktop_dpi(dpi)
+                layout = layouts(dpi)[dpi]
+                window = self.start_launcher()  # no main program: the message
+                try:
+                    self.x.click(window, *centre(layout["command1"]))
+                    message = self.x.wait_for_window(MESSAGE_TITLE)
+                    sizes[dpi] = self.client_size(message)
+                    self.shot(message, f"message-{dpi}dpi")
+                    self.x.key(message, "Return")
+                    self.x.wait_until_gone(MESSAGE_TITLE)
+                    self.close_launcher(window)
+                finally:
+                    self.end_launcher()
+        # Its text, icon and OK all twice as large: the box, within the text's hinting.
+        for small, large in zip(sizes[DESIGN_DPI], sizes[192]):
+            self.assertAlmostEqual(large / small, 2, delta=0.1, msg=f"message box {sizes}")
+
+
+class MessageFontTest(ScaledWindowTest):
+    # Two folder names of as many letters, and so the same width, in Chinese: drawn
+    # with a font that lacks them, each letter is the same empty box.
+    FOLDERS = ("演示目录", "示范文件")
+
+    def message_in(self, name):
+        """The error message for an unwritable record in a folder named `name`."""
+        folder = os.path.join(self.folder, name)
+        os.mkdir(folder)
+        self.launcher = os.path.join(folder, "OrvantisDemo")
+        shutil.copy2(os.path.join(self.folder, "OrvantisDemo"), self.launcher)
+        shutil.copy2(os.environ["ORVANTIS_STANDIN"], os.path.join(folder, "orvantis.run"))
+        os.mkdir(os.path.join(folder, "orvantis.dat"))  # a directory where the record goes
+        window = self.start_launcher()
+        try:
+            self.x.click(window, *centre(layouts(DESIGN_DPI)[DESIGN_DPI]["command1"]))
+            message = self.x.wait_for_window(MESSAGE_TITLE)
+            time.sleep(0.5)  # drawn by now
+            fonts = self.mapped_fonts()
+            image = self.shot(message, f"message-{len(os.listdir(self.folder))}")
+            self.x.key(message, "Return")
+            self.assertEqual(self.process.wait(timeout=20), 1)
+            self.assertIn(name, self.process.stderr.read())
+            return image, fonts
+        finally:
+            self.end_launcher()
+
+    def mapped_fonts(self):
+        """The font files that the launcher has open (mapped into its memory)."""
+        with open(f"/proc/{self.process.pid}/maps", encoding="utf-8", errors="replace") as maps:
+            paths = {line.split(None, 5)[5].strip() for line in maps if len(line.split()) == 6}
+        return {path for path in paths if path.startswith("/usr/share/fonts/")}
+
+    def test_a_folder_named_in_chinese_is_drawn_in_letters_not_boxes(self):
+        letters = sorted({char for name in self.FOLDERS for char in name})
+        covering = self.x.run("fc-list", ":charset=" + " ".join(f"{ord(c):x}" for c in letters),
+                              "file").stdout.split()
+        covering = {line.rstrip(":") for line in covering}
+        self.assertTrue(covering, "no installed font holds the test's letters: install "
+                        "fonts-wqy-zenhei (scripts/packages.txt)")
+        shots = []
+        for name in self.FOLDERS:
+            with self.subTest(folder=name):
+                image, fonts = self.message_in(name)
+                # The font that drew the message holds every letter of it.
+                self.assertTrue(fonts & covering,
+                                f"the launcher has {sorted(fonts)} open; the fonts that hold "
+                                f"{''.join(letters)} are {sorted(covering)}")
+                shots.append(image)
+        # Boxes would make the two messages the same to the pixel.
+        differing = self.x.run("compare", "-metric", "AE", *shots, "null:", check=False).stderr
+        self.assertGreater(float(differing.split()[0]), 100,
+                           f"the two messages differ in {differing} pixels only")
+
+
+if __name__ == "__main__":
+    unittest.main()
