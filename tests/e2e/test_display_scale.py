@@ -184,10 +184,11 @@ class DisplayScaleTest(ScaledWindowTest):
         self.install_main_program()
         expected = layouts(DESIGN_DPI, 144, 192)
         design_start = centre(expected[DESIGN_DPI]["command1"])
-        for runs, dpi in enumerate((DESIGN_DPI, 144, 192), start=1):
+        for dpi in (DESIGN_DPI, 144, 192):
             with self.subTest(dpi=dpi):
                 layout = expected[dpi]
                 self.set_desktop_dpi(dpi)
+                runs = len(self.runs_reported())  # those of the scales before
                 window = self.start_launcher(main_program_runs_ms=2500)
                 try:
                     idle = self.check_window_follows_the_layout(window, layout, dpi)
@@ -197,10 +198,10 @@ class DisplayScaleTest(ScaledWindowTest):
                         self.check_picture_smooth(idle, layout)
                         self.x.click(window, *design_start)
                         time.sleep(2)  # a run would have been reported by now
-                        self.assertEqual(len(self.runs_reported()), runs - 1,
+                        self.assertEqual(len(self.runs_reported()), runs,
                                          "a click where Start is at 96 dpi started a run")
                     self.x.click(window, *centre(layout["command1"]))
-                    self.wait_for_runs(runs)
+                    self.wait_for_runs(runs + 1)
                     self.check_warning(window, layout, dpi)
                     self.wait_until_warning_gone(window, layout)
                     self.close_launcher(window)
