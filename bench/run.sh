@@ -7,6 +7,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
+# The launcher is measured at 96 dpi, the floor's size, whatever the caller's desktop.
+unset GDK_SCALE
 
 paint_pairs=80
 wait_runs=3

@@ -112,7 +112,9 @@ start_private_xvfb "$limit" "$work/xvfb.log" -screen 0 800x480x24 ||
   fail "no X server: Xvfb could not start"
 echo "run_demo: no display here, so it runs under its own Xvfb on $DISPLAY and presses Start itself."
 
-"$bin/OrvantisDemo" 2>"$work/launcher.stderr" &
+# At the private server's 96 dpi, whatever scale the caller's desktop has: the
+# clicks below are at the window's 96-dpi places.
+env -u GDK_SCALE "$bin/OrvantisDemo" 2>"$work/launcher.stderr" &
 launcher=$!
 
 wait_for "the launcher's window \"Orvantis Demo\"" window_found window "Orvantis Demo"

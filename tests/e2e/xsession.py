@@ -35,6 +35,8 @@ class XSession:
             raise RuntimeError(f"Xvfb did not report a display within {timeout} s: {state}")
         self.display = f":{number}"
         self.env = dict(os.environ, DISPLAY=self.display)
+        # The desktop's scale is the server's own (its Xft.dpi), not the caller's.
+        self.env.pop("GDK_SCALE", None)
 
     def describe(self):
         """The server's state and output, for a failure message."""
