@@ -150,7 +150,8 @@ class DisplayScaleTest(ScaledWindowTest):
 
     def check_warning(self, window, layout, dpi):
         """While the main program runs: the whole red warning, in the label's place."""
-        running = Image(self.shot(window, f"running-{dpi}dpi"))
+        shot = self.shot(window, f"running-{dpi}dpi")
+        running = Image(shot)
         left, top, width, height = layout["lblClose"]
         box = running.box_of(is_red)
         self.assertIsNotNone(box, "no red warning")
@@ -166,14 +167,14 @@ class DisplayScaleTest(ScaledWindowTest):
         self.assertGreater(span, 0.8 * width, f"the warning spans {span} of {width} px")
         if shutil.which("tesseract"):
             # From the label to the window's edge: the whole of what is on screen.
-            text = self.read_red_text(window, (left, top, layout["client"][0] - left, height),
-                                      dpi)
+            text = self.read_red_text(shot, (left, top, layout["client"][0] - left, height))
             self.assertRegex(text, r"^Do not close me ?!$", "OCR of the warning")
 
-    def read_red_text(self, window, area, dpi):
+    def read_red_text(self, shot, area):
+        """OCR of the red text in `area` of `shot`: black on white, grown to a readable size."""
         left, top, width, height = area
         image = os.path.join(self.folder, "warning.png")
-        self.x.run("convert", self.shot(window, f"warning-{dpi}dpi"), "-crop",
+        self.x.run("convert", shot, "-crop",
                    f"{width}x{height}+{left}+{top}", "+repage", "-fx", "r>0.8 && g<0.3 && b<0.3",
                    "-negate", "-bordercolor", "white", "-border", "10", "-resize",
                    f"{max(100, 400 * 25 // height)}%", image)
