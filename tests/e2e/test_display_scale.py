@@ -21,7 +21,6 @@ PRINT_LAYOUT = os.environ["ORVANTIS_PRINT_LAYOUT"]
 PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets",
                        "background.jpg")
 DESIGN_DPI = 96
-WARNING = "Do not close me !"
 GROUND_POINT = (300, 362)  # a point of the picture's green ground strip, in its own pixels
 
 
