@@ -4,7 +4,9 @@
 #   - two --demo-key releases in clones at different paths, at least a second
 #     apart, give the same bytes (diffoscope shows what differs if not);
 #   - the artifacts: sha256sum -c, archive entries, README.txt, the exe's PE
-#     headers, imports and version resource, no build path in any binary;
+#     headers, imports, version resource and hardening (ASLR, DEP, tsaware, kept
+#     relocations, no W+X section, manifest, stack protector: windows_hardening.py),
+#     no build path in any binary;
 #   - the version resource follows the project version (a clone at 2.08);
 #   - a missing, malformed or default key, a wrong password or a certificate that
 #     is no PKCS#12 file stop the command at once, and a failing time-stamp
@@ -109,7 +111,7 @@ fi
 if "$python" "$root/tests/release/check_artifacts.py" "$first/dist" --version "$version" \
   --epoch "$epoch" --key orva-demokey --demo-key --forbid "$first" --forbid "$work" \
   --forbid build/release.; then
-  pass "demo artifacts: entries, README.txt, PE32 GUI, imports, version resource, no build paths"
+  pass "demo artifacts: entries, README.txt, PE32 GUI, imports, version resource, hardening, no build paths"
 else
   fault "demo artifacts"
 fi
