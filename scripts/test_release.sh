@@ -137,14 +137,9 @@ else
 fi
 
 # --- Refusals, checked in the first clone, whose dist/ must stay as it is.
-openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/signer.key" -out "$work/signer.pem" \
-  -days 2 -subj "/CN=OrvantisDemo throwaway signer" -addext "keyUsage=digitalSignature" \
-  -addext "extendedKeyUsage=codeSigning" 2>/dev/null
-password="throwaway-$RANDOM$RANDOM"
-printf '%s\n' "$password" >"$work/password"
+"$root/tests/release/make_throwaway_signer.sh" "$work"
+password="$(head -n 1 "$work/password")"
 printf 'not %s\n' "$password" >"$work/wrong-password"
-openssl pkcs12 -export -in "$work/signer.pem" -inkey "$work/signer.key" -out "$work/signer.p12" \
-  -passout "file:$work/password"
 signer=(ORVANTIS_SIGN_PKCS12="$work/signer.p12" ORVANTIS_SIGN_PASSWORD_FILE="$work/password")
 sample=(ORVANTIS_NAME_RECORD_KEY=abcd-efghijk)
 
