@@ -139,6 +139,9 @@ def check_stack_protector(image, data, faults):
         faults.append("libssp's __stack_chk_fail is not linked in (no \"stack smashing detected\")")
     if image.OPTIONAL_HEADER.Magic != 0x10B:
         return  # the canary pattern below is 32-bit code's
+    if not relocated_offsets(image):
+        faults.append("without base relocations the stack canary's checks cannot be told apart")
+        return
     count, rva = canary_checks(image, data)
     if count < MIN_CANARY_CHECKS:
         faults.append(f"only {count} functions compare a stack canary before they return: "
