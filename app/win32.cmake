@@ -13,7 +13,7 @@ add_executable(OrvantisDemo WIN32 main_win32.cpp orvantis_demo.rc)
 target_include_directories(OrvantisDemo PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
                                                 ${PROJECT_SOURCE_DIR}/assets)
 target_link_libraries(OrvantisDemo PRIVATE orvantis_start_window_win32 orvantis_start_sequence
-                                           orvantis_app_folder
+                                           orvantis_app_folder orvantis_dll_search
                                            orvantis_assets orvantis_win32_text orvantis_warnings
                                            comctl32 ole32 oleaut32 uuid)
 target_link_options(OrvantisDemo PRIVATE -municode)
