@@ -17,7 +17,9 @@ std::filesystem::path ExeFolder() {
   return std::filesystem::path(path).parent_path();
 }
 
-// The search is the process's: the tests that follow get the default one back.
+// The search is the process's: the tests that follow get the exe's folder back
+// (with System32 and added folders; there is no call that restores the legacy
+// order with the current folder).
 struct DefaultSearchAfterwards {
   ~DefaultSearchAfterwards() { SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS); }
 };
