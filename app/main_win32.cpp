@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "app_folder.h"
+#include "dll_search.h"
 #include "embedded_assets.h"
 #include "start_window_win32.h"
 #include "win32_text.h"
@@ -23,6 +24,7 @@ int ReportStartUpFailure(const std::string& text) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+  orvantis::win32::NarrowDllSearchToSystem32();
   // The picture loader is an OLE component; the button wants common controls 6.
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
     return ReportStartUpFailure("OLE could not be initialised.");

@@ -13,16 +13,16 @@ add_executable(OrvantisDemo WIN32 main_win32.cpp orvantis_demo.rc)
 target_include_directories(OrvantisDemo PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
                                                 ${PROJECT_SOURCE_DIR}/assets)
 target_link_libraries(OrvantisDemo PRIVATE orvantis_start_window_win32 orvantis_start_sequence
-                                           orvantis_app_folder
+                                           orvantis_app_folder orvantis_dll_search
                                            orvantis_assets orvantis_win32_text orvantis_warnings
                                            comctl32 ole32 oleaut32 uuid)
 target_link_options(OrvantisDemo PRIVATE -municode)
 set_source_files_properties(orvantis_demo.rc PROPERTIES OBJECT_DEPENDS
-  "${CMAKE_CURRENT_SOURCE_DIR}/OrvantisDemo.manifest;${PROJECT_SOURCE_DIR}/assets/icon.ico;${CMAKE_CURRENT_SOURCE_DIR}/resource_ids.h")
+  "${PROJECT_SOURCE_DIR}/assets/icon.ico;${CMAKE_CURRENT_SOURCE_DIR}/resource_ids.h")
 set_target_properties(OrvantisDemo PROPERTIES OUTPUT_NAME OrvantisDemo
                                               RUNTIME_OUTPUT_DIRECTORY ${ORVANTIS_RUN_FOLDER})
 
-# The version resource comes from the project version. Its numbers are written
+# The version resource and the manifest's version come from the project version. Its numbers are written
 # without leading zeros, which the resource compiler reads as octal ("08" of
 # "1.08" is a bad octal number to it).
 foreach(part MAJOR MINOR PATCH TWEAK)
@@ -31,7 +31,11 @@ foreach(part MAJOR MINOR PATCH TWEAK)
     math(EXPR ORVANTIS_VERSION_${part} "${PROJECT_VERSION_${part}} + 0")
   endif()
 endforeach()
+# The manifest's assemblyIdentity carries the same four numbers.
 configure_file(orvantis_version.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/orvantis_version.h @ONLY)
+configure_file(OrvantisDemo.manifest.in ${CMAKE_CURRENT_BINARY_DIR}/generated/OrvantisDemo.manifest
+               @ONLY)
 target_include_directories(OrvantisDemo PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set_property(SOURCE orvantis_demo.rc APPEND PROPERTY OBJECT_DEPENDS
-             ${CMAKE_CURRENT_BINARY_DIR}/generated/orvantis_version.h)
+             ${CMAKE_CURRENT_BINARY_DIR}/generated/orvantis_version.h
+             ${CMAKE_CURRENT_BINARY_DIR}/generated/OrvantisDemo.manifest)

@@ -158,7 +158,8 @@ def size_rows(path, picture):
     picture_bytes = Path(picture).read_bytes()
     rows = []
     names = {"linux": ("6. Size: Linux executable", None),
-             "win32": ("6. Size: 32-bit Windows exe", "i686-w64-mingw32-objdump"),
+             "win32": ("6. Size: 32-bit Windows exe as shipped (release build, signed)",
+                       "i686-w64-mingw32-objdump"),
              "win64": ("6. Size: 64-bit Windows exe", "x86_64-w64-mingw32-objdump")}
     for line in path.read_text().split("\n"):
         if not line.strip():

@@ -147,9 +147,28 @@ windows_exe() {  # preset
   fi
   echo "$exe"
 }
+# The 32-bit exe that ships: built and installed stripped as scripts/release.sh
+# builds it (reproducible, libssp inside), then signed with a throwaway certificate,
+# as the release zip holds it.
+shipped_exe() {
+  local folder="build/bench-shipped-x86" signed="build/bench-shipped-x86/OrvantisDemo.exe"
+  {
+    cmake --preset windows-x86 -B "$folder" -DORVANTIS_BUILD_TESTS=OFF -DORVANTIS_REPRODUCIBLE=ON &&
+      cmake --build "$folder" -j "$(nproc)" --target OrvantisDemo &&
+      cmake --install "$folder" --strip --prefix "$work/shipped" &&
+      tests/release/make_throwaway_signer.sh "$work/signer" &&
+      ORVANTIS_SIGN_PKCS12="$work/signer/signer.p12" ORVANTIS_SIGN_PASSWORD_FILE="$work/signer/password" \
+        scripts/sign_exe.sh "$work/shipped/bin/OrvantisDemo.exe" "$signed"
+  } >"$work/shipped.log" 2>&1 || {
+    echo "run.sh: building the shipped 32-bit exe failed:" >&2
+    tail -n 20 "$work/shipped.log" >&2
+    rm -f "$signed"
+  }
+  echo "$signed"
+}
 {
   size_of linux "$build/bin/OrvantisDemo" strip
-  size_of win32 "$(windows_exe windows-x86)" i686-w64-mingw32-strip
+  size_of win32 "$(shipped_exe)" i686-w64-mingw32-strip
   size_of win64 "$(windows_exe windows-x64)" x86_64-w64-mingw32-strip
 } >"$results/sizes.txt"
 

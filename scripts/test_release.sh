@@ -4,7 +4,9 @@
 #   - two --demo-key releases in clones at different paths, at least a second
 #     apart, give the same bytes (diffoscope shows what differs if not);
 #   - the artifacts: sha256sum -c, archive entries, README.txt, the exe's PE
-#     headers, imports and version resource, no build path in any binary;
+#     headers, imports, version resource and hardening (ASLR, DEP, tsaware, kept
+#     relocations, no W+X section, manifest, stack protector: windows_hardening.py),
+#     no build path in any binary;
 #   - the version resource follows the project version (a clone at 2.08);
 #   - a missing, malformed or default key, a wrong password or a certificate that
 #     is no PKCS#12 file stop the command at once, and a failing time-stamp
@@ -109,7 +111,7 @@ fi
 if "$python" "$root/tests/release/check_artifacts.py" "$first/dist" --version "$version" \
   --epoch "$epoch" --key orva-demokey --demo-key --forbid "$first" --forbid "$work" \
   --forbid build/release.; then
-  pass "demo artifacts: entries, README.txt, PE32 GUI, imports, version resource, no build paths"
+  pass "demo artifacts: entries, README.txt, PE32 GUI, imports, version resource, hardening, no build paths"
 else
   fault "demo artifacts"
 fi
@@ -135,14 +137,9 @@ else
 fi
 
 # --- Refusals, checked in the first clone, whose dist/ must stay as it is.
-openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/signer.key" -out "$work/signer.pem" \
-  -days 2 -subj "/CN=OrvantisDemo throwaway signer" -addext "keyUsage=digitalSignature" \
-  -addext "extendedKeyUsage=codeSigning" 2>/dev/null
-password="throwaway-$RANDOM$RANDOM"
-printf '%s\n' "$password" >"$work/password"
+"$root/tests/release/make_throwaway_signer.sh" "$work"
+password="$(head -n 1 "$work/password")"
 printf 'not %s\n' "$password" >"$work/wrong-password"
-openssl pkcs12 -export -in "$work/signer.pem" -inkey "$work/signer.key" -out "$work/signer.p12" \
-  -passout "file:$work/password"
 signer=(ORVANTIS_SIGN_PKCS12="$work/signer.p12" ORVANTIS_SIGN_PASSWORD_FILE="$work/password")
 sample=(ORVANTIS_NAME_RECORD_KEY=abcd-efghijk)
 

@@ -44,6 +44,9 @@ echo "  imports $(wc -l <<<"$imports") functions, none of the newer DPI ones"
 grep -aq "<dpiAwareness [^>]*>PerMonitorV2" "$exe" || { echo "$exe is not per-monitor v2 aware" >&2; exit 1; }
 ! grep -aq requestedExecutionLevel "$exe" || { echo "$exe requests an execution level" >&2; exit 1; }
 ls -l build/windows-x86/bin/OrvantisDemo.exe build/windows-x64/bin/OrvantisDemo.exe
+# ASLR, DEP, tsaware, relocations, sections, imports, manifest and stack protector.
+/usr/bin/python3 tests/release/windows_hardening.py build/windows-x86/bin/OrvantisDemo.exe \
+  build/windows-x64/bin/OrvantisDemo.exe
 
 # A server that stays up while the tests run spares every test program the start-up
 # of its own. It ends by itself 10 s after the last Wine program of the prefix has

@@ -19,24 +19,17 @@ import sys
 import time
 from pathlib import Path
 
-WINDOW_TITLE = "Orvantis Demo"
-MESSAGE_TITLE = "OrvantisDemo"
 STANDIN_TITLE = "Orvantis - demo mode"
 START_CENTRE = (236 + 36, 228 + 22)
 LABEL_GEOMETRY = "145x25+232+28"
 RED = "r>0.8&&g<0.25&&b<0.25"
 RECORD = "03 00 28 24 3D"
 FOLDER_NAME = "J\u00fcrgen \u65e5\u672c"
-PREFIX_NAME = "J\u00fcrgen"  # the folder's name up to its blank
 SKIP = 77
 
 
-def windows_path(path):
-    """The path as a Windows program under Wine sees it: the root is drive Z:."""
-    return "Z:" + str(path).replace("/", "\\")
-
-
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
+from launcher_case import MESSAGE_TITLE, WINDOW_TITLE, Case, windows_path  # noqa: E402
 from xsession import XSession as PrivateXServer  # noqa: E402  (after the path it needs)
 
 
@@ -69,60 +62,6 @@ class XSession(PrivateXServer):
     def red_share(self, image):
         """Share of the warning label's area that is red."""
         return self.fraction_of_pixels(image, LABEL_GEOMETRY, RED)
-
-
-class Case:
-    """A launcher folder of its own, the stand-in and its log, and a running launcher."""
-
-    def __init__(self, name, bin_folder, work, wine, x):
-        self.x = x
-        self.wine = wine
-        self.work = work / name
-        shutil.rmtree(self.work, ignore_errors=True)
-        self.folder = self.work / FOLDER_NAME
-        self.folder.mkdir(parents=True)
-        self.elsewhere = self.work / "current folder"
-        self.elsewhere.mkdir()
-        self.launcher = self.folder / "OrvantisDemo.exe"
-        shutil.copy(bin_folder / "OrvantisDemo.exe", self.launcher)
-        self.standin = bin_folder / "orvantis.run"
-        self.log = self.work / "standin.log"
-        self.record = self.folder / "orvantis.dat"
-        self.process = None
-
-    def put_main_program(self):
-        shutil.copy(self.standin, self.folder / "orvantis.run")
-
-    def put_decoys(self):
-        # What an unquoted command line would start first: "...\Jürgen" and ".exe".
-        for name in (PREFIX_NAME, PREFIX_NAME + ".exe"):
-            shutil.copy(self.standin, self.work / name)
-
-    def start(self, exit_after_ms):
-        env = dict(self.x.env, ORVANTIS_STANDIN_LOG=windows_path(self.log),
-                   ORVANTIS_STANDIN_EXIT_AFTER_MS=str(exit_after_ms))
-        self.process = subprocess.Popen([self.wine, windows_path(self.launcher)],
-                                        cwd=self.elsewhere, env=env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return self.x.wait_for_window(WINDOW_TITLE)
-
-    def wait_for_exit(self, timeout=30.0):
-        return self.process.wait(timeout=timeout)
-
-    def reports(self):
-        if not self.log.exists():
-            return []
-        text = self.log.read_text(encoding="utf-8")
-        return [block for block in text.split("\n\n") if block.strip()]
-
-    def close(self, window):
-        self.x.key(window, "alt+F4")
-        return self.wait_for_exit()
-
-    def kill(self):
-        if self.process and self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
 
 
 def check(condition, message):
@@ -300,7 +239,8 @@ def main():
             print(f"skipped: {tool} is not installed")
             return SKIP
     x = XSession()
-    case = Case(arguments.case, arguments.bin, arguments.work.resolve(), arguments.wine, x)
+    case = Case(arguments.case, arguments.bin, arguments.work.resolve(), arguments.wine, x,
+                folder=FOLDER_NAME, timeout=30.0)
     try:
         CASES[arguments.case](case)
     finally:

@@ -35,7 +35,9 @@ debian_mirror() {
 
 mkdir -p "$cache"
 exec 9>"$cache/$key.lock"
-flock 9  # another run may be building the same guest: wait for it
+# Another run may be building the same guest: wait for it, as long as a build takes.
+flock -w 2400 9 ||
+  { echo "build_image: another run held $cache/$key.lock for 2400 s; giving up" >&2; exit 1; }
 if [[ -f $guest/root.img ]]; then
   echo "$guest"
   exit 0
@@ -52,24 +54,29 @@ step() {
 }
 
 step "debootstrap bookworm from $mirror"
-debootstrap --variant=minbase --arch=amd64 bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
-  { tail -n 30 "$work/debootstrap.log" >&2; exit 1; }
+timeout -k 10 900 debootstrap --variant=minbase --arch=amd64 bookworm "$root" "$mirror" \
+  >"$work/debootstrap.log" 2>&1 ||
+  { tail -n 30 "$work/debootstrap.log" >&2; echo "build_image: debootstrap failed or took over 900 s" >&2; exit 1; }
 
 step "installing ${packages[*]}"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 # Nothing in the root may start a service while it is being made.
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod +x "$root/usr/sbin/policy-rc.d"
+# in_root LIMIT COMMAND...: runs COMMAND in the root, for at most LIMIT seconds.
 in_root() {
-  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
-    LANG=C.UTF-8 "$@"
+  local limit="$1"
+  shift
+  timeout -k 10 "$limit" chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+    DEBIAN_FRONTEND=noninteractive LANG=C.UTF-8 "$@" ||
+    { echo "build_image: '$*' failed or took over $limit s" >&2; return 1; }
 }
 {
-  in_root dpkg --add-architecture i386
-  in_root apt-get update -q
-  in_root apt-get install -y -q --no-install-recommends "${packages[@]}"
-  # Wine's tests run as an ordinary user, as the launcher's users do.
-  in_root useradd --create-home --user-group --uid 1000 --shell /bin/sh tester
+  in_root 60 dpkg --add-architecture i386 &&
+    in_root 300 apt-get update -q &&
+    in_root 1200 apt-get install -y -q --no-install-recommends "${packages[@]}" &&
+    # Wine's tests run as an ordinary user, as the launcher's users do.
+    in_root 60 useradd --create-home --user-group --uid 1000 --shell /bin/sh tester
 } >"$work/install.log" 2>&1 || { tail -n 30 "$work/install.log" >&2; exit 1; }
 
 step "taking out the kernel and initrd"
@@ -80,7 +87,7 @@ mv "$kernel" "$work/vmlinuz"
 mv "$initrd" "$work/initrd.img"
 
 step "trimming the root"
-in_root apt-get clean
+in_root 120 apt-get clean
 rm -rf "$root"/var/lib/apt/lists/* "$root"/usr/share/doc/* "$root"/usr/share/man/* \
   "$root"/usr/share/info/* "$root"/boot/* "$root/usr/sbin/policy-rc.d"
 find "$root/usr/share/locale" -mindepth 1 -maxdepth 1 ! -name 'en*' -exec rm -rf {} +

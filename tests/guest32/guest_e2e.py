@@ -1,35 +1,32 @@
 #!/usr/bin/env python3
 """End-to-end checks of the 32-bit OrvantisDemo.exe under 32-bit Wine, inside the guest.
 
-Each case puts the launcher into a folder with a blank and letters outside any one
-ANSI code page in its path, starts it on an Xvfb of its own, drives it with xdotool
-and checks what the 32-bit stand-in reports and the record file.
+Each case puts the launcher (the exe out of the release zip) into a folder with a
+blank and letters outside any one ANSI code page in its path, starts it on an Xvfb
+of its own, drives it with xdotool and checks what the 32-bit stand-in reports and
+the record file. A click needs no pause after the window maps: Wine has asked for
+the window's input before it maps it, and X keeps the click until Wine reads it.
+Each click is followed by a bounded wait for what it must bring about.
 
     guest_e2e.py CASE --bin DIR --work DIR [--wine wine]
 """
 
 import argparse
-import shutil
-import subprocess
 import sys
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from xsession import XSession  # noqa: E402  (copied beside this script)
+# Both copied beside this script.
+from launcher_case import WINDOW_TITLE, Case, windows_path  # noqa: E402
+from xsession import XSession  # noqa: E402
 
-WINDOW_TITLE = "Orvantis Demo"
-MESSAGE_TITLE = "OrvantisDemo"
 START_CENTRE = (236 + 36, 228 + 22)  # the Start button at 96 dpi
-RECORD = bytes.fromhex("03 00 28 24 3D")
+# The release's exe runs here, made with the key abcd-efghijk.
+RECORD = bytes.fromhex("03 00 3A 2B 3F")
 FOLDER = Path("My Apps") / "Demo \u65e5\u672c"
 # Everything is slow under a whole emulated machine: bounded, generous waits.
 WAIT = 120.0
-
-
-def windows_path(path):
-    """The path as a Windows program under Wine sees it: the root is drive Z:."""
-    return "Z:" + str(path).replace("/", "\\")
 
 
 def check(condition, message):
@@ -46,68 +43,8 @@ def wait_for(predicate, what, timeout=WAIT):
     raise AssertionError(f"{what} did not happen within {timeout} s")
 
 
-class Case:
-    """A launcher folder of its own, the stand-in's log and a running launcher."""
-
-    def __init__(self, name, bin_folder, work, wine, x):
-        self.x = x
-        self.wine = wine
-        self.work = work / name
-        shutil.rmtree(self.work, ignore_errors=True)
-        self.folder = self.work / FOLDER
-        self.folder.mkdir(parents=True)
-        self.elsewhere = self.work / "current folder"
-        self.elsewhere.mkdir()
-        self.launcher = self.folder / "OrvantisDemo.exe"
-        shutil.copy(bin_folder / "OrvantisDemo.exe", self.launcher)
-        self.standin = bin_folder / "orvantis.run"
-        self.log = self.work / "standin.log"
-        self.record = self.folder / "orvantis.dat"
-        self.process = None
-
-    def put_main_program(self):
-        shutil.copy(self.standin, self.folder / "orvantis.run")
-        # What an unquoted command line would start first: "...\My" and "...\My.exe".
-        for decoy in ("My", "My.exe"):
-            shutil.copy(self.standin, self.work / decoy)
-
-    def start(self, exit_after_ms):
-        env = dict(self.x.env, ORVANTIS_STANDIN_LOG=windows_path(self.log),
-                   ORVANTIS_STANDIN_EXIT_AFTER_MS=str(exit_after_ms))
-        started = time.monotonic()
-        self.process = subprocess.Popen([self.wine, windows_path(self.launcher)],
-                                        cwd=self.elsewhere, env=env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        window = self.x.wait_for_window(WINDOW_TITLE, WAIT)
-        print(f"window open after {time.monotonic() - started:.1f} s")
-        time.sleep(1.0)  # let the first paint land
-        return window
-
-    def press_start(self, window):
-        self.x.click(window, *START_CENTRE)
-
-    def reports(self):
-        if not self.log.exists():
-            return []
-        text = self.log.read_text(encoding="utf-8")
-        return [block for block in text.split("\n\n") if block.strip()]
-
-    def wait_for_exit(self):
-        return self.process.wait(timeout=WAIT)
-
-    def dismiss_message(self):
-        box = self.x.wait_for_window(MESSAGE_TITLE, WAIT)
-        self.x.key(box, "Return")
-        self.x.wait_until_gone(MESSAGE_TITLE, WAIT)
-
-    def close(self, window):
-        self.x.key(window, "alt+F4")
-        return self.wait_for_exit()
-
-    def kill(self):
-        if self.process and self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+def press_start(case, window):
+    case.x.click(window, *START_CENTRE)
 
 
 def case_window(case):
@@ -124,35 +61,39 @@ def case_window(case):
 def case_run(case):
     """Start runs the stand-in once, by its quoted path with "Demo", between two writes."""
     case.put_main_program()
+    case.put_decoys()
     window = case.start(exit_after_ms=3000)
-    case.press_start(window)
+    press_start(case, window)
     wait_for(lambda: case.reports(), "the main program's start")
-    reports = case.reports()
-    check(len(reports) == 1, f"expected one program to start, got {len(reports)}:\n{reports}")
-    report = reports[0] + "\n"
+    report = case.reports()[0] + "\n"
     program = windows_path(case.folder / "orvantis.run")
     check(f'command line: "{program}" Demo\n' in report, f"command line wrong:\n{report}")
     check("arguments: [Demo]\n" in report, f"arguments wrong:\n{report}")
-    check("record: 03 00 28 24 3D\n" in report, f"record before the run wrong:\n{report}")
+    check(f"record: {RECORD.hex(' ').upper()}\n" in report,
+          f"record before the run wrong:\n{report}")
+    wait_for_write_after_run(case)
 
-    # The second write comes after the stand-in has ended, so after its report.
+    # Back to idle: Start works again.
+    press_start(case, window)
+    wait_for(lambda: len(case.reports()) >= 2, "the second run")
+    wait_for_write_after_run(case)
+    check(case.close(window) == 0, "closing the window did not end the launcher with status 0")
+    # The launcher has ended: nothing more can start. Two presses, two programs.
+    check(len(case.reports()) == 2, f"two presses started {len(case.reports())} programs")
+
+
+def wait_for_write_after_run(case):
+    """The second write follows the stand-in's end, so it comes after its report."""
     reported = case.log.stat().st_mtime_ns
     wait_for(lambda: case.record.stat().st_mtime_ns > reported, "the record's write after the run")
     check(case.record.read_bytes() == RECORD,
           f"record after the run: {case.record.read_bytes().hex(' ')}")
 
-    # Back to idle: Start works again and starts exactly one more run.
-    case.press_start(window)
-    wait_for(lambda: len(case.reports()) >= 2, "the second run")
-    check(len(case.reports()) == 2, f"one press started {len(case.reports()) - 1} programs")
-    time.sleep(5)  # the stand-in ends after 3 s; then the window is idle again
-    check(case.close(window) == 0, "closing the window did not end the launcher with status 0")
-
 
 def case_missing(case):
     """No main program: the message, and nothing written or started."""
     window = case.start(exit_after_ms=0)
-    case.press_start(window)
+    press_start(case, window)
     case.dismiss_message()
     check(not case.record.exists(), "a record was written for a missing main program")
     check(not case.reports(), "something was started")
@@ -164,7 +105,7 @@ def case_unwritable_record(case):
     case.put_main_program()
     case.record.mkdir()  # a folder in the record's place: opening it for writing fails
     window = case.start(exit_after_ms=0)
-    case.press_start(window)
+    press_start(case, window)
     case.dismiss_message()
     check(case.wait_for_exit() == 1, "the launcher did not end with status 1")
     check(not case.reports(), "the main program was started although the record failed")
@@ -186,7 +127,8 @@ def main():
     parser.add_argument("--wine", default="wine")
     arguments = parser.parse_args()
     x = XSession()
-    case = Case(arguments.case, arguments.bin, arguments.work.resolve(), arguments.wine, x)
+    case = Case(arguments.case, arguments.bin, arguments.work.resolve(), arguments.wine, x,
+                folder=FOLDER, timeout=WAIT)
     try:
         CASES[arguments.case](case)
     finally:

@@ -8,7 +8,8 @@ The archives: their names, exactly the expected entries in sorted order, the
 commit's time, root as owner and fixed modes. README.txt: the record key's
 fingerprint (never the key), the program's SHA-256, where it goes. The Windows
 exe: a PE32 GUI image stamped with the commit's time that imports only Windows'
-own DLLs and whose version resource is the project version. The Linux program:
+own DLLs and whose version resource is the project version, hardened as
+windows_hardening.py checks it. The Linux program:
 a stripped x86-64 ELF. No binary holds any of the --forbid texts (build folders).
 Prints each fault and exits 1 if there is any.
 """
@@ -25,6 +26,8 @@ import zipfile
 from pathlib import Path
 
 import pefile
+
+from windows_hardening import hardening_faults
 
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "ole32.dll",
                "oleaut32.dll", "shell32.dll", "msvcrt.dll", "advapi32.dll"}
@@ -76,6 +79,9 @@ def check_windows_exe(where, data, arguments):
            f"time {arguments.epoch}")
     dlls = {entry.dll.decode().lower() for entry in image.DIRECTORY_ENTRY_IMPORT}
     expect(dlls <= SYSTEM_DLLS, f"{where}: imports DLLs Windows lacks: {sorted(dlls - SYSTEM_DLLS)}")
+
+    for fault in hardening_faults(data, arguments.version):
+        expect(False, f"{where}: {fault}")
 
     fixed = image.VS_FIXEDFILEINFO[0]
     wanted = version_numbers(arguments.version)
