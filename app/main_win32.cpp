@@ -9,6 +9,7 @@
 
 #include "app_folder.h"
 #include "embedded_assets.h"
+#include "start_window_texts.h"
 #include "start_window_win32.h"
 #include "win32_text.h"
 
