@@ -6,7 +6,10 @@
 // build times itself.
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
+#include "resource_ids.h"
 #include "startup_clock_win32.h"
 #include "window_layout.h"
 
@@ -35,6 +38,10 @@ inline LRESULT CALLBACK FloorWindowProc(HWND window, UINT message, WPARAM wParam
 // Shows the window and runs its messages; the first paint ends the program.
 inline int RunFloorWindow(HINSTANCE instance, const win32::StartupClock& clock, PaintPicture paint,
                           int showCommand) {
+  // As the launcher does, so that the same system DLLs start the same way: without
+  // comctl32 the floors took longer than the launcher itself under Wine.
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
   floorPaint = paint;
   floorClock = &clock;
   HDC screen = GetDC(nullptr);
@@ -48,6 +55,7 @@ inline int RunFloorWindow(HINSTANCE instance, const win32::StartupClock& clock, 
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = FloorWindowProc;
   windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_FORM1));
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   windowClass.lpszClassName = L"Floor";
