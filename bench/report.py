@@ -103,8 +103,8 @@ def windows_startup_rows(path):
                   f"Wine, 64-bit build, {len(launcher)} runs each, taking turns; QPC inside "
                   f"the process; floor: bare window, same JPEG through the same OLE loader; "
                   f"median of paired ratios {paired:.3f}"),
-        Row("7a. Windows start-up floor with no decoding", "ms", bitmap,
-            statistics.median(bitmap), "-",
+        Row("7a. Windows start-up floor with no decoding", "ms", bitmap, None, "-",
+            has_ratio=False,
             note=f"bare window drawing an uncompressed bitmap; decoding costs "
                  f"{decoding:.3g} ms, {decoding / statistics.median(ole):.0%} of the "
                  f"same-loader floor and {decoding / statistics.median(launcher):.0%} of the "
