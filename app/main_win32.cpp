@@ -10,8 +10,12 @@
 #include "app_folder.h"
 #include "dll_search.h"
 #include "embedded_assets.h"
+#include "start_window_texts.h"
 #include "start_window_win32.h"
 #include "win32_text.h"
+#ifdef ORVANTIS_STARTUP_BENCH
+#include "startup_clock_win32.h"
+#endif
 
 namespace {
 
@@ -25,6 +29,9 @@ int ReportStartUpFailure(const std::string& text) {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   orvantis::win32::NarrowDllSearchToSystem32();
+#ifdef ORVANTIS_STARTUP_BENCH
+  const orvantis::win32::StartupClock startupClock;
+#endif
   // The picture loader is an OLE component; the button wants common controls 6.
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
     return ReportStartUpFailure("OLE could not be initialised.");
@@ -45,6 +52,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   if (const std::optional<std::string> failure = form.Create(instance)) {
     return ReportStartUpFailure("The start window could not be created: " + *failure);
   }
+#ifdef ORVANTIS_STARTUP_BENCH
+  form.CallAfterFirstPaint([&startupClock] { startupClock.FirstPaintEnded(); });
+#endif
   form.Show(showCommand);
   const int status = form.RunMessageLoop();
   CoUninitialize();

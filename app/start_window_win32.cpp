@@ -1,15 +1,13 @@
 #include "start_window_win32.h"
 
-#include <objbase.h>
-#include <ocidl.h>
-#include <olectl.h>
-
 #include <cstdio>
-#include <cstring>
+#include <utility>
 
+#include "dpi_win32.h"
 #include "resource_ids.h"
+#include "start_window_texts.h"
+#include "untrapped_error.h"
 #include "win32_text.h"
-#include "window_layout.h"
 
 namespace orvantis {
 namespace {
@@ -20,6 +18,9 @@ constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr int kCommand1Id = 101;
 constexpr int kLblCloseId = 102;
 constexpr UINT kNeverPostedMessage = WM_APP + 0x3FFF;
+// Windows 10 1703's WM_GETDPISCALEDSIZE, which the headers declare only for
+// programs that need Windows 10; older systems never send it.
+constexpr UINT kGetDpiScaledSize = 0x02E4;
 // Fixed single border: a caption with the close box, no minimise or maximise,
 // not resizable.
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
@@ -27,66 +28,10 @@ constexpr DWORD kExtendedStyle = WS_EX_CONTROLPARENT;
 constexpr UINT kErrorMessageStyle = MB_OK | MB_ICONERROR;
 static_assert(kErrorMessageStyle == 16);
 
-// The DPI functions of Windows 10, looked up when the program starts rather than
-// imported, so that the exe still loads on Windows 7 and 8.1.
-struct DpiFunctions {
-  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
-  using AdjustWindowRectExForDpiFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
-  GetDpiForWindowFunction getDpiForWindow = nullptr;
-  AdjustWindowRectExForDpiFunction adjustWindowRectExForDpi = nullptr;
-};
-
-template <typename Function>
-Function LookUp(HMODULE module, const char* name) {
-  // Through a pointer to a function of no arguments, the type GetProcAddress's
-  // result stands for, to say that the cast is meant.
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
-const DpiFunctions& Dpi() {
-  static const DpiFunctions functions = [] {
-    DpiFunctions found;
-    if (const HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
-      found.getDpiForWindow =
-          LookUp<DpiFunctions::GetDpiForWindowFunction>(user32, "GetDpiForWindow");
-      found.adjustWindowRectExForDpi = LookUp<DpiFunctions::AdjustWindowRectExForDpiFunction>(
-          user32, "AdjustWindowRectExForDpi");
-    }
-    return found;
-  }();
-  return functions;
-}
-
-// The system's resolution: every window's before Windows 8.1, and the one a window
-// starts with on the main monitor.
-int SystemDpi() {
-  HDC screen = GetDC(nullptr);
-  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : kDesignDpi;
-  if (screen) ReleaseDC(nullptr, screen);
-  return dpi;
-}
-
-int WindowDpi(HWND window) {
-  const UINT dpi = Dpi().getDpiForWindow ? Dpi().getDpiForWindow(window) : 0;
-  return dpi ? static_cast<int>(dpi) : SystemDpi();
-}
-
-// The outer size of a window whose client area is `width` x `height` at `dpi`.
-SIZE FrameSize(int width, int height, int dpi) {
-  RECT frame = {0, 0, width, height};
-  if (Dpi().adjustWindowRectExForDpi) {
-    Dpi().adjustWindowRectExForDpi(&frame, kStyle, FALSE, kExtendedStyle, static_cast<UINT>(dpi));
-  } else {
-    AdjustWindowRectEx(&frame, kStyle, FALSE, kExtendedStyle);
-  }
-  return {frame.right - frame.left, frame.bottom - frame.top};
-}
-
-// A bold "MS Sans Serif" whose characters are `pixels` high.
-HFONT CreateBoldFont(int pixels) {
-  return CreateFontW(-pixels, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+// The outer size of the window for `layout`'s client area.
+SIZE FrameSize(const StartWindowLayout& layout) {
+  return win32::FrameSizeForClient(layout.clientWidth, layout.clientHeight, layout.dpi, kStyle,
+                                   kExtendedStyle);
 }
 
 HWND CreateControl(const wchar_t* className, const std::string& caption, DWORD style,
@@ -99,36 +44,13 @@ HWND CreateControl(const wchar_t* className, const std::string& caption, DWORD s
   return control;
 }
 
-void Place(HWND control, const LayoutRect& rect) {
-  SetWindowPos(control, nullptr, rect.left, rect.top, rect.width, rect.height,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-std::string DescribeResult(HRESULT result) {
-  char number[16];
-  (void)std::snprintf(number, sizeof number, "0x%08lX", static_cast<unsigned long>(result));
-  return win32::SystemMessage(static_cast<DWORD>(result)) + " (" + number + ")";
-}
-
-}  // namespace
-
-Form1::Form1(const NativePath& appFolder, LauncherServices& services,
-             std::span<const unsigned char> picture)
-    : pictureJpeg_(picture), sequence_(appFolder, *this, services) {}
-
-Form1::~Form1() {
-  if (window_) DestroyWindow(window_);
-  if (scaledPicture_) DeleteObject(scaledPicture_);
-  if (picture_) DeleteObject(picture_);
-  if (buttonFont_) DeleteObject(buttonFont_);
-  if (labelFont_) DeleteObject(labelFont_);
-}
-
-std::optional<std::string> Form1::Create(HINSTANCE instance) {
-  instance_ = instance;
+// The window class of the form, with the program's icon. It stays registered for
+// the life of the process; a second window of it finds it there. Returns what
+// failed, or nothing.
+std::optional<std::string> RegisterFormClass(HINSTANCE instance, WNDPROC procedure) {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = WindowProc;
+  windowClass.lpfnWndProc = procedure;
   windowClass.hInstance = instance;
   windowClass.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_FORM1),
                                                     IMAGE_ICON, GetSystemMetrics(SM_CXICON),
@@ -139,24 +61,42 @@ std::optional<std::string> Form1::Create(HINSTANCE instance) {
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   windowClass.lpszClassName = kClassName;
-  // The class stays registered for the life of the process; a second window of it
-  // finds it there.
   if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     return "the window class could not be registered: " + win32::SystemMessage(GetLastError());
   }
+  return std::nullopt;
+}
+
+void Place(HWND control, const LayoutRect& rect) {
+  SetWindowPos(control, nullptr, rect.left, rect.top, rect.width, rect.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+Form1::Form1(const NativePath& appFolder, LauncherServices& services,
+             std::span<const unsigned char> picture)
+    : pictureJpeg_(picture), sequence_(appFolder, *this, services) {}
+
+Form1::~Form1() {
+  if (window_) DestroyWindow(window_);
+}
+
+std::optional<std::string> Form1::Create(HINSTANCE instance) {
+  instance_ = instance;
+  if (auto failure = RegisterFormClass(instance, WindowProc)) return failure;
 
   // Sized for the system's resolution, the main monitor's; the load event lays the
   // window out for the resolution of the monitor it really is on.
-  const StartWindowLayout systemLayout = LayoutForDpi(SystemDpi());
-  const SIZE frame =
-      FrameSize(systemLayout.clientWidth, systemLayout.clientHeight, systemLayout.dpi);
+  const StartWindowLayout systemLayout = LayoutForDpi(win32::SystemDpi());
+  const SIZE frame = FrameSize(systemLayout);
   createFailure_.reset();
   const HWND window = CreateWindowExW(
       kExtendedStyle, kClassName, win32::ToWide(kWindowTitle).c_str(), kStyle, CW_USEDEFAULT,
       CW_USEDEFAULT, frame.cx, frame.cy, nullptr, nullptr, instance, this);
   if (window) {
     if (layout_.dpi != systemLayout.dpi) {
-      const SIZE fitted = FrameSize(layout_.clientWidth, layout_.clientHeight, layout_.dpi);
+      const SIZE fitted = FrameSize(layout_);
       SetWindowPos(window, nullptr, 0, 0, fitted.cx, fitted.cy,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -176,13 +116,26 @@ void Form1::Show(int showCommand) {
 int Form1::RunMessageLoop() {
   MSG message{};
   while (!quitStatus_) {
-    if (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == -1) return ReportMessageLoopFailure(GetLastError());
+    if (got) {
       Dispatch(message);
     } else {
       quitStatus_ = static_cast<int>(message.wParam);
     }
   }
   return *quitStatus_;
+}
+
+// The queue could not be read (the system says why), so no message will ever come,
+// the quit included: the program ends, as after any error nothing traps.
+int Form1::ReportMessageLoopFailure(unsigned long number) {
+  const std::string report =
+      FormatRunTimeError(static_cast<long>(number), "The window's messages could not be read: " +
+                                                        win32::SystemMessage(number));
+  (void)std::fprintf(stderr, "%s: %s\n", kApplicationTitle, report.c_str());
+  ShowErrorMessage(report);
+  return 1;
 }
 
 void Form1::Dispatch(MSG& message) {
@@ -231,6 +184,8 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case DM_GETDEFID:
       return MAKELRESULT(kCommand1Id, DC_HASDEFID);
+    case kGetDpiScaledSize:
+      return OnGetDpiScaledSize(static_cast<int>(wParam), reinterpret_cast<SIZE*>(lParam));
     case WM_DPICHANGED:
       OnDpiChanged(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;
@@ -244,18 +199,17 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // The load event: the controls exist, the window is not shown yet.
 std::optional<std::string> Form1::OnCreate() {
-  layout_ = LayoutForDpi(WindowDpi(window_));
-  buttonFont_ = CreateBoldFont(layout_.buttonFontHeight);
-  labelFont_ = CreateBoldFont(layout_.labelFontHeight);
+  layout_ = LayoutForDpi(win32::WindowDpi(window_));
+  fonts_ = win32::FontPair(layout_);
   // Creation order is tab order: Start first, then the label.
   Command1 = CreateControl(L"BUTTON", kStartCaption, WS_TABSTOP | BS_DEFPUSHBUTTON,
-                           layout_.command1, window_, kCommand1Id, instance_, buttonFont_);
+                           layout_.command1, window_, kCommand1Id, instance_, fonts_.Button());
   if (!Command1) return "the Start button: " + win32::SystemMessage(GetLastError());
   LblClose = CreateControl(L"STATIC", kCloseWarning, SS_LEFT | SS_NOPREFIX, layout_.lblClose,
-                           window_, kLblCloseId, instance_, labelFont_);
+                           window_, kLblCloseId, instance_, fonts_.Label());
   if (!LblClose) return "the warning label: " + win32::SystemMessage(GetLastError());
-  if (auto failure = LoadPicture()) return "the picture: " + *failure;
-  ScalePicture();
+  if (auto failure = picture_.Load(pictureJpeg_)) return "the picture: " + *failure;
+  picture_.ScaleTo({layout_.picture.width, layout_.picture.height});
   sequence_.OnLoad();
   return std::nullopt;
 }
@@ -269,15 +223,18 @@ void Form1::OnCommand(int id, int notification) {
 void Form1::OnPaint() {
   PAINTSTRUCT paint;
   HDC context = BeginPaint(window_, &paint);
-  HDC pictureContext = CreateCompatibleDC(context);
-  HBITMAP shown = scaledPicture_ ? scaledPicture_ : picture_;
-  HGDIOBJ previous = SelectObject(pictureContext, shown);
-  // From the client area's top-left corner; the window clips the rest.
-  BitBlt(context, layout_.picture.left, layout_.picture.top, layout_.picture.width,
-         layout_.picture.height, pictureContext, 0, 0, SRCCOPY);
-  SelectObject(pictureContext, previous);
-  DeleteDC(pictureContext);
+  picture_.Draw(context, layout_.picture);
   EndPaint(window_, &paint);
+  if (afterFirstPaint_) std::exchange(afterFirstPaint_, nullptr)();
+}
+
+// Asked before a move to a monitor of another resolution: the frame whose client
+// area is the layout's there. Unanswered, the system would scale the frame as a
+// whole, and the client area could miss the layout by a pixel or two.
+LRESULT Form1::OnGetDpiScaledSize(int dpi, SIZE* frame) {
+  if (!frame) return FALSE;
+  *frame = FrameSize(LayoutForDpi(dpi));
+  return TRUE;
 }
 
 // The window moved to a monitor of another resolution, or that monitor's scale
@@ -285,57 +242,24 @@ void Form1::OnPaint() {
 // system suggests.
 void Form1::OnDpiChanged(int dpi, const RECT* suggested) {
   layout_ = LayoutForDpi(dpi);
-  HFONT buttonFont = CreateBoldFont(layout_.buttonFontHeight);
-  HFONT labelFont = CreateBoldFont(layout_.labelFontHeight);
-  SendMessageW(Command1, WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont), FALSE);
-  SendMessageW(LblClose, WM_SETFONT, reinterpret_cast<WPARAM>(labelFont), FALSE);
-  if (buttonFont_) DeleteObject(buttonFont_);
-  if (labelFont_) DeleteObject(labelFont_);
-  buttonFont_ = buttonFont;
-  labelFont_ = labelFont;
+  // The controls take the new fonts before the old ones are freed.
+  win32::FontPair fonts(layout_);
+  SendMessageW(Command1, WM_SETFONT, reinterpret_cast<WPARAM>(fonts.Button()), FALSE);
+  SendMessageW(LblClose, WM_SETFONT, reinterpret_cast<WPARAM>(fonts.Label()), FALSE);
+  fonts_ = std::move(fonts);
   Place(Command1, layout_.command1);
   Place(LblClose, layout_.lblClose);
-  ScalePicture();
+  picture_.ScaleTo({layout_.picture.width, layout_.picture.height});
   if (suggested) {
     SetWindowPos(window_, nullptr, suggested->left, suggested->top,
                  suggested->right - suggested->left, suggested->bottom - suggested->top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   } else {  // a message with no suggestion: the frame that fits, where it is
-    const SIZE frame = FrameSize(layout_.clientWidth, layout_.clientHeight, layout_.dpi);
+    const SIZE frame = FrameSize(layout_);
     SetWindowPos(window_, nullptr, 0, 0, frame.cx, frame.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-}
-
-// The picture at the layout's size, made once per resolution: at 96 dpi the
-// decoded bitmap itself, pixel for pixel; otherwise scaled with the halftone
-// filter, which averages the pixels it shrinks and blends those it grows, where
-// the default mode would drop or repeat whole pixels.
-void Form1::ScalePicture() {
-  if (scaledPicture_) DeleteObject(scaledPicture_);
-  scaledPicture_ = nullptr;
-  if (!picture_ ||
-      (layout_.picture.width == pictureSize_.cx && layout_.picture.height == pictureSize_.cy)) {
-    return;
-  }
-  HDC screen = GetDC(nullptr);
-  HDC source = CreateCompatibleDC(screen);
-  HDC target = CreateCompatibleDC(screen);
-  scaledPicture_ = CreateCompatibleBitmap(screen, layout_.picture.width, layout_.picture.height);
-  if (scaledPicture_) {
-    HGDIOBJ previousSource = SelectObject(source, picture_);
-    HGDIOBJ previousTarget = SelectObject(target, scaledPicture_);
-    SetStretchBltMode(target, HALFTONE);
-    SetBrushOrgEx(target, 0, 0, nullptr);  // as HALFTONE requires
-    StretchBlt(target, 0, 0, layout_.picture.width, layout_.picture.height, source, 0, 0,
-               pictureSize_.cx, pictureSize_.cy, SRCCOPY);
-    SelectObject(target, previousTarget);
-    SelectObject(source, previousSource);
-  }
-  DeleteDC(target);
-  DeleteDC(source);
-  ReleaseDC(nullptr, screen);
 }
 
 // Whenever the window gets the focus it hands it to Start, the default button.
@@ -358,38 +282,6 @@ LRESULT Form1::OnCtlColorStatic(HDC context, HWND control) {
 void Form1::OnDestroy() {
   sequence_.OnWindowClosed();
   if (created_) PostQuitMessage(0);
-}
-
-// The picture: the embedded JPEG, decoded by OLE's picture loader.
-std::optional<std::string> Form1::LoadPicture() {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, pictureJpeg_.size());
-  if (!memory) return win32::SystemMessage(GetLastError());
-  std::memcpy(GlobalLock(memory), pictureJpeg_.data(), pictureJpeg_.size());
-  GlobalUnlock(memory);
-  IStream* stream = nullptr;
-  if (const HRESULT made = CreateStreamOnHGlobal(memory, TRUE, &stream); FAILED(made)) {
-    GlobalFree(memory);
-    return DescribeResult(made);
-  }
-  IPicture* picture = nullptr;
-  const HRESULT loaded = OleLoadPicture(stream, static_cast<LONG>(pictureJpeg_.size()), FALSE,
-                                        IID_IPicture, reinterpret_cast<void**>(&picture));
-  stream->Release();
-  if (FAILED(loaded)) return DescribeResult(loaded);
-  OLE_HANDLE handle = 0;
-  if (SUCCEEDED(picture->get_Handle(&handle))) {
-    // A copy of our own, so that the picture object can go now.
-    picture_ =
-        static_cast<HBITMAP>(CopyImage(reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(handle)),
-                                       IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-  }
-  picture->Release();
-  BITMAP bitmap{};
-  if (!picture_ || !GetObjectW(picture_, sizeof bitmap, &bitmap)) {
-    return "no bitmap came out of the decoded picture";
-  }
-  pictureSize_ = {bitmap.bmWidth, bitmap.bmHeight};
-  return std::nullopt;
 }
 
 void Form1::EnableStart() {

@@ -2,11 +2,16 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 
-#include "start_window.h"
+#include "font_pair_win32.h"
+#include "launcher_services.h"
+#include "picture_win32.h"
+#include "start_sequence.h"
+#include "start_window_view.h"
 #include "window_layout.h"
 
 namespace orvantis {
@@ -28,8 +33,11 @@ class Form1 final : public StartWindowView {
   // Returns what failed, with the system's description, or nothing.
   std::optional<std::string> Create(HINSTANCE instance);
   void Show(int showCommand);
-  // The message loop; returns the exit status when the window has been closed.
+  // The message loop; returns the exit status when the window has been closed, or
+  // 1 when the queue could not be read, which it reports.
   int RunMessageLoop();
+  // `action` runs once, right after the window's first paint has ended.
+  void CallAfterFirstPaint(std::function<void()> action) { afterFirstPaint_ = std::move(action); }
 
   void EnableStart() override;
   void DisableStart() override;
@@ -51,23 +59,19 @@ class Form1 final : public StartWindowView {
   void OnSetFocus();
   LRESULT OnCtlColorStatic(HDC context, HWND control);
   void OnDestroy();
+  LRESULT OnGetDpiScaledSize(int dpi, SIZE* frame);
   void OnDpiChanged(int dpi, const RECT* suggested);
-  void ScalePicture();
 
   // One message through the dialog manager (Tab, Enter) or to its window.
   void Dispatch(MSG& message);
-  std::optional<std::string> LoadPicture();
+  int ReportMessageLoopFailure(unsigned long number);
 
   HINSTANCE instance_ = nullptr;
   HWND window_ = nullptr;
   HWND Command1 = nullptr;
   HWND LblClose = nullptr;
-  HFONT buttonFont_ = nullptr;
-  HFONT labelFont_ = nullptr;
-  HBITMAP picture_ = nullptr;
-  SIZE pictureSize_{};
-  // The picture at the layout's size; none when that is the picture's own.
-  HBITMAP scaledPicture_ = nullptr;
+  win32::FontPair fonts_;
+  win32::Picture picture_;
   // Where everything is, at the window's resolution.
   StartWindowLayout layout_;
   std::span<const unsigned char> pictureJpeg_;
@@ -76,6 +80,7 @@ class Form1 final : public StartWindowView {
   bool created_ = false;
   // The quit that a yield took from the queue, for the message loop to end on.
   std::optional<int> quitStatus_;
+  std::function<void()> afterFirstPaint_;
   StartSequence sequence_;
 };
 

@@ -3,7 +3,9 @@
 # Windows' own.
 
 # The start window, apart from the program so that tests can create it.
-add_library(orvantis_start_window_win32 STATIC start_window_win32.cpp)
+# Form1 and its pieces: the resolution and frame sizing, the picture, the fonts.
+add_library(orvantis_start_window_win32 STATIC start_window_win32.cpp dpi_win32.cpp
+                                               picture_win32.cpp font_pair_win32.cpp)
 target_include_directories(orvantis_start_window_win32 PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(orvantis_start_window_win32
                       PUBLIC orvantis_start_sequence orvantis_window_layout
@@ -39,3 +41,18 @@ target_include_directories(OrvantisDemo PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/gene
 set_property(SOURCE orvantis_demo.rc APPEND PROPERTY OBJECT_DEPENDS
              ${CMAKE_CURRENT_BINARY_DIR}/generated/orvantis_version.h
              ${CMAKE_CURRENT_BINARY_DIR}/generated/OrvantisDemo.manifest)
+
+if(ORVANTIS_BUILD_BENCHMARKS)
+  # The same program, built to time its own start-up for bench/run.sh: it writes
+  # the time from its entry to the end of its first paint, then ends. Never shipped.
+  add_executable(bench_startup_launcher WIN32 main_win32.cpp orvantis_demo.rc)
+  target_include_directories(bench_startup_launcher PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+                             ${PROJECT_SOURCE_DIR}/assets ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  target_compile_definitions(bench_startup_launcher PRIVATE ORVANTIS_STARTUP_BENCH)
+  target_link_libraries(bench_startup_launcher PRIVATE orvantis_start_window_win32
+                        orvantis_start_sequence orvantis_app_folder orvantis_dll_search
+                        orvantis_assets orvantis_win32_text orvantis_warnings comctl32 ole32 oleaut32 uuid)
+  target_link_options(bench_startup_launcher PRIVATE -municode)
+  set_target_properties(bench_startup_launcher PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                                          ${CMAKE_BINARY_DIR}/bench)
+endif()

@@ -84,6 +84,34 @@ def paint_rows(path):
     ]
 
 
+def windows_startup_rows(path):
+    """The Windows start-up under Wine, from windows_startup.sh's lines."""
+    if not path.exists():
+        return []
+    runs = {"launcher": [], "floor_ole": [], "floor_bitmap": []}
+    for line in path.read_text().split("\n"):
+        if line.strip():
+            name, microseconds = line.split()
+            runs[name].append(float(microseconds) / 1000)
+    launcher, ole, bitmap = runs["launcher"], runs["floor_ole"], runs["floor_bitmap"]
+    if not (launcher and ole and bitmap):
+        return []
+    paired = statistics.median([a / b for a, b in zip(launcher, ole)])
+    decoding = statistics.median(ole) - statistics.median(bitmap)
+    return [
+        ratio_row("7. Windows start-up: wWinMain to end of first paint", "ms", launcher, ole,
+                  f"Wine, 64-bit build, {len(launcher)} runs each, taking turns; QPC inside "
+                  f"the process; floor: bare window, same JPEG through the same OLE loader; "
+                  f"median of paired ratios {paired:.3f}"),
+        Row("7a. Windows start-up floor with no decoding", "ms", bitmap, None, "-",
+            has_ratio=False,
+            note=f"bare window drawing an uncompressed bitmap; decoding costs "
+                 f"{decoding:.3g} ms, {decoding / statistics.median(ole):.0%} of the "
+                 f"same-loader floor and {decoding / statistics.median(launcher):.0%} of the "
+                 f"launcher's start-up"),
+    ]
+
+
 def wait_rows(path):
     runs = [tuple(map(float, line.split())) for line in path.read_text().split("\n") if line.strip()]
     whole = [r[0] for r in runs]
@@ -232,8 +260,9 @@ def main():
     results = arguments.results
     rows = (paint_rows(results / "paint.txt") + launch_rows(results / "launch.json")
             + wait_rows(results / "wait.txt") + soak_rows(results / "soak.txt")
-            + size_rows(results / "sizes.txt", arguments.picture))
-    order = {"1": 0, "2": 1, "3": 2, "4": 3, "5": 4, "6": 5}
+            + size_rows(results / "sizes.txt", arguments.picture)
+            + windows_startup_rows(results / "windows_startup.txt"))
+    order = {"1": 0, "2": 1, "3": 2, "4": 3, "5": 4, "6": 5, "7": 6}
     rows.sort(key=lambda row: order[row.figure[0]])
     print(text_table(rows))
     if arguments.markdown:

@@ -14,8 +14,9 @@ paint_pairs=80
 wait_runs=3
 launch_repetitions=100
 soak_runs=1000
+windows_runs=30
 if [[ "${1:-}" == "--quick" ]]; then
-  paint_pairs=5 wait_runs=1 launch_repetitions=5 soak_runs=100
+  paint_pairs=5 wait_runs=1 launch_repetitions=5 soak_runs=100 windows_runs=3
 fi
 
 # Tools first: a fresh machine gets the project's packages.
@@ -120,6 +121,13 @@ echo "run.sh: launch overhead, $launch_repetitions repetitions" >&2
 
 echo "run.sh: soak, $soak_runs start sequences" >&2
 "$build/bench/bench_soak" "$soak_runs" >"$results/soak.txt"
+
+if command -v x86_64-w64-mingw32-g++ >/dev/null && [[ -x /usr/lib/wine/wine64 ]]; then
+  echo "run.sh: Windows start-up under Wine, $windows_runs runs of each of three programs" >&2
+  bench/windows_startup.sh "$results/windows_startup.txt" "$windows_runs"
+else
+  echo "run.sh: no mingw-w64 or 64-bit Wine; the Windows start-up is not measured" >&2
+fi
 
 echo "run.sh: sizes" >&2
 size_of() {  # key file strip-tool

@@ -1,6 +1,6 @@
 // The Win32 start window itself: its creation, its end, a close that comes while
-// the presence check yields, and a change of the display's resolution. The window
-// is created but never shown.
+// the presence check yields, and a change of the display's resolution; and its
+// picture when scaling fails. The window is created but never shown.
 #include "start_window_win32.h"
 
 #include <gmock/gmock.h>
@@ -8,11 +8,15 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <string_view>
 
 #include "embedded_assets.h"
+#include "gdi_handles_win32.h"
+#include "picture_win32.h"
+#include "window_layout.h"
 
 namespace orvantis {
 namespace {
@@ -20,8 +24,9 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr int kStartId = 101;    // Command1's control id
-constexpr int kWarningId = 102;  // LblClose's
+constexpr int kStartId = 101;               // Command1's control id
+constexpr int kWarningId = 102;             // LblClose's
+constexpr UINT kGetDpiScaledSize = 0x02E4;  // WM_GETDPISCALEDSIZE, Windows 10's
 const std::array<unsigned char, 15> kNotAPicture = {'n', 'o', 't', ' ', 'a', ' ',  'p', 'i',
                                                     'c', 't', 'u', 'r', 'e', '\r', '\n'};
 
@@ -214,6 +219,129 @@ TEST_F(StartWindowWin32, DpiChangeLaysTheWindowOutAgainInTheSuggestedFrame) {
         << warning.bottom;
     EXPECT_EQ(FontHeightOf(window, kStartId), c.startFont);
     EXPECT_EQ(FontHeightOf(window, kWarningId), c.warningFont);
+  }
+}
+
+// The borders of a window of `window`'s style at `dpi`, as Windows 10 gives them
+// (the system's own metrics where it lacks the function).
+SIZE BordersAt(HWND window, int dpi) {
+  using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  const auto adjustForDpi = reinterpret_cast<AdjustForDpi>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  const auto style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+  const auto extendedStyle = static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE));
+  RECT frame = {0, 0, 0, 0};
+  if (adjustForDpi) {
+    adjustForDpi(&frame, style, FALSE, extendedStyle, static_cast<UINT>(dpi));
+  } else {
+    AdjustWindowRectEx(&frame, style, FALSE, extendedStyle);
+  }
+  return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// Before a move to a monitor of another scale the system asks for the window's
+// frame there: inside its borders at that resolution must be the layout's client
+// area, to the pixel. A frame scaled as a whole, the system's own guess, misses it
+// at 120 and 168 dpi. Wine keeps a window's borders at the system's resolution,
+// so only there does the window itself show the answer's client area.
+TEST_F(StartWindowWin32, DpiScaledSizeIsTheFrameOfTheLayoutsClientArea) {
+  Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture);
+  ASSERT_EQ(form.Create(GetModuleHandleW(nullptr)), std::nullopt);
+  const HWND window = FormWindow();
+  ASSERT_NE(window, nullptr);
+  for (const int dpi : {120, 144, 168, 192, kDesignDpi}) {
+    SCOPED_TRACE(dpi);
+    SIZE frame = {1, 1};
+    ASSERT_TRUE(SendMessageW(window, kGetDpiScaledSize, static_cast<WPARAM>(dpi),
+                             reinterpret_cast<LPARAM>(&frame)))
+        << "the window left the frame to the system";
+    const StartWindowLayout layout = LayoutForDpi(dpi);
+    const SIZE borders = BordersAt(window, dpi);
+    EXPECT_EQ(frame.cx - borders.cx, layout.clientWidth);
+    EXPECT_EQ(frame.cy - borders.cy, layout.clientHeight);
+  }
+  // At the system's resolution, the window put in the answered frame.
+  HDC screen = GetDC(nullptr);
+  const int systemDpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  SIZE frame{};
+  SendMessageW(window, kGetDpiScaledSize, static_cast<WPARAM>(systemDpi),
+               reinterpret_cast<LPARAM>(&frame));
+  RECT answered = {30, 20, 30 + frame.cx, 20 + frame.cy};
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(systemDpi, systemDpi),
+               reinterpret_cast<LPARAM>(&answered));
+  RECT client{};
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right, LayoutForDpi(systemDpi).clientWidth);
+  EXPECT_EQ(client.bottom, LayoutForDpi(systemDpi).clientHeight);
+}
+
+// A 32-bit top-down bitmap of `width` x `height`, all magenta (a colour the picture
+// lacks), selected into a memory device context, whose pixels can be read straight.
+class MarkedCanvas {
+ public:
+  static constexpr DWORD kMark = 0xFF00FFu;
+  MarkedCanvas(int width, int height) : width_(width) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    bitmap_ = win32::GdiObject<HBITMAP>(
+        CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    pixels_ = static_cast<const DWORD*>(bits);
+    if (pixels_) {
+      std::fill_n(static_cast<DWORD*>(bits),
+                  static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kMark);
+    }
+    selection_.emplace(dc_.Get(), bitmap_.Get());
+  }
+  HDC Dc() const { return dc_.Get(); }
+  bool IsMarked(int x, int y) const {
+    GdiFlush();
+    return (pixels_[static_cast<std::size_t>(y * width_ + x)] & 0xFFFFFFu) == kMark;
+  }
+  bool Ready() const { return pixels_ != nullptr; }
+
+ private:
+  int width_;
+  win32::MemoryDc dc_{nullptr};
+  win32::GdiObject<HBITMAP> bitmap_;
+  const DWORD* pixels_ = nullptr;
+  std::optional<win32::Selection> selection_;
+};
+
+// When the scaled picture cannot be made, the decoded one is drawn at its own size,
+// and nothing is drawn beyond it; when it can, the scaled one fills its place.
+TEST_F(StartWindowWin32, PictureIsDrawnAtItsOwnSizeWhenScalingFails) {
+  win32::Picture decoded;
+  ASSERT_EQ(decoded.Load(picture), std::nullopt);
+  const SIZE own = decoded.DecodedSize();
+  ASSERT_EQ(own.cx, 398);
+  ASSERT_EQ(own.cy, 385);
+  struct Case {
+    const char* name;
+    LayoutRect place;
+    bool scales;
+    SIZE drawn;
+  };
+  const Case cases[] = {
+      // Far more pixels than any system gives one bitmap.
+      {"too large to scale", {0, 0, 60000, 60000}, false, own},
+      {"150 %", {0, 0, 597, 578}, true, {597, 578}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decoded.ScaleTo({c.place.width, c.place.height}), c.scales);
+    const SIZE drawn = decoded.DrawnSize(c.place);
+    EXPECT_EQ(drawn.cx, c.drawn.cx);
+    EXPECT_EQ(drawn.cy, c.drawn.cy);
+    MarkedCanvas canvas(640, 640);
+    ASSERT_TRUE(canvas.Ready());
+    decoded.Draw(canvas.Dc(), c.place);
+    // Drawn up to its corners, and nothing beyond them.
+    EXPECT_FALSE(canvas.IsMarked(0, 0));
+    EXPECT_FALSE(canvas.IsMarked(c.drawn.cx - 1, c.drawn.cy - 1));
+    EXPECT_TRUE(canvas.IsMarked(c.drawn.cx, 0)) << "drawn past the picture's right edge";
+    EXPECT_TRUE(canvas.IsMarked(0, c.drawn.cy)) << "drawn past the picture's bottom edge";
   }
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+
+// The work behind the window, so that tests can watch its order.
+
+#include <optional>
+#include <string>
+
+#include "native_path.h"
+#include "process_launch.h"
+#include "start_window_view.h"
+
+namespace orvantis {
+
+// The real one forwards to the presence check, the record writer and the launcher.
+class LauncherServices {
+ public:
+  virtual ~LauncherServices() = default;
+  virtual bool FileExists(const NativePath& path, StartWindowView& view) = 0;
+  virtual void WriteNameRecord(const NativePath& path) = 0;
+  virtual std::optional<LaunchFailure> RunAndWait(const NativePath& program,
+                                                  const std::string& argument) = 0;
+};
+
+// The services of the real system: the demo name, the configured key.
+class SystemLauncherServices final : public LauncherServices {
+ public:
+  bool FileExists(const NativePath& path, StartWindowView& view) override;
+  void WriteNameRecord(const NativePath& path) override;
+  std::optional<LaunchFailure> RunAndWait(const NativePath& program,
+                                          const std::string& argument) override;
+};
+
+}  // namespace orvantis

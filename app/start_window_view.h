@@ -1,0 +1,28 @@
+#pragma once
+
+// What the start sequence asks of the window, so that a fake view can stand in for
+// the real window in tests.
+
+#include <string>
+
+namespace orvantis {
+
+// Messages are UTF-8.
+class StartWindowView {
+ public:
+  virtual ~StartWindowView() = default;
+  virtual void EnableStart() = 0;
+  virtual void DisableStart() = 0;
+  virtual void ShowCloseWarning() = 0;
+  virtual void HideCloseWarning() = 0;
+  // Draws every pending change and returns only when it is on the screen.
+  virtual void RepaintNow() = 0;
+  // Handles the window events that are already waiting, once, and returns.
+  virtual void YieldToPendingEvents() = 0;
+  // A modal message box titled kApplicationTitle with the error icon and one OK.
+  virtual void ShowErrorMessage(const std::string& text) = 0;
+  // Ends the program at once with `status`. Used after an untrapped error.
+  virtual void EndProgram(int status) = 0;
+};
+
+}  // namespace orvantis
