@@ -11,6 +11,12 @@
 #     server after the build does too: each with its message and dist/ untouched;
 #   - signing with a throwaway certificate: osslsigncode verify passes, and the
 #     signed 64-bit exe starts and shows its window under Wine;
+#   - the Linux program needs only libraries every X11 desktop has, glibc and
+#     libstdc++ no newer than Ubuntu 22.04's, and passes Debian's hardening-check
+#     (check_artifacts.py);
+#   - a release whose last step (the move into dist/) fails leaves dist/ as it was;
+#   - the keyed tarball's program runs end to end in a clean Debian 12 root with
+#     no FLTK and no libjpeg (tests/clean_root/run_release.sh);
 #   - cmake --install puts the launcher alone, the stand-in only as its component.
 # Time-stamping against a real server needs the network and is not tested.
 set -euo pipefail
@@ -172,6 +178,21 @@ expect_refusal "a certificate without a password file" "$first" "needs both" \
 expect_refusal "a time-stamp server that does not answer" "$first" "could not sign" \
   "${sample[@]}" "${signer[@]}" ORVANTIS_SIGN_TIMESTAMP_URL=http://127.0.0.1:9/ --
 
+# The last step fails: the new release cannot take dist/'s place. An mv first on
+# the PATH refuses that one move and lets every other through.
+shim="$work/failing-mv"
+mkdir -p "$shim"
+cat >"$shim/mv" <<'EOF'
+#!/bin/sh
+for last; do :; done
+[ "$last" != dist ] || { echo "mv: refusing to move into dist (test)" >&2; exit 1; }
+exec /bin/mv "$@"
+EOF
+chmod +x "$shim/mv"
+expect_refusal "the new release cannot be moved into dist/" "$first" \
+  "could not put the new release into dist/; the previous dist/ is kept" \
+  PATH="$shim:$PATH" -- --demo-key
+
 # --- Signed, with a sample key.
 release_arguments=()
 if timed_release "$first" "${sample[@]}" "${signer[@]}"; then
@@ -193,6 +214,14 @@ if timed_release "$first" "${sample[@]}" "${signer[@]}"; then
     pass "osslsigncode verify: the zip's exe is signed with SHA-256 by the throwaway certificate"
   else
     fault "osslsigncode verify of the zip's exe:"$'\n'"$verdict"
+  fi
+  # The Linux tarball's program in a clean Debian 12 root without FLTK or libjpeg:
+  # the window, a run and this key's record.
+  if "$root/tests/clean_root/run_release.sh" "$first/dist/OrvantisDemo-$version-linux-x86_64.tar.gz" \
+    "03 00 3A 2B 3F" >"$work/clean-root.log" 2>&1; then
+    pass "the tarball's program in a clean root: window 400x383, a run of orvantis.run Demo, record 03 00 3A 2B 3F"
+  else
+    fault "the tarball's program in a clean root:"$'\n'"$(cat "$work/clean-root.log")"
   fi
   # The same exe against a certificate that did not sign it.
   openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/other.key" -out "$work/other.pem" \
