@@ -275,6 +275,24 @@ else
   fault "building and installing"
 fi
 
+# --- Hardening of our own code. In the stripped program, FLTK's code (built
+# hardened by Debian) alone would show a stack protector and fortified calls; the
+# release preset's own objects show whether our code has them.
+if [[ -d $second/build/install/app ]]; then
+  mapfile -t objects < <(find "$second/build/install/"{app,launcher,name_record,native_path} -name '*.o' | sort)
+  protected=0 fortified=0
+  for object in "${objects[@]}"; do
+    undefined="$(nm -u "$object")"
+    grep -qx ' *U __stack_chk_fail' <<<"$undefined" && protected=$((protected + 1))
+    grep -qE ' U __[a-z0-9_]+_chk$' <<<"$undefined" && fortified=$((fortified + 1))
+  done
+  if ((${#objects[@]} > 0 && protected * 2 > ${#objects[@]} && fortified > 0)); then
+    pass "our own code is hardened: $protected of ${#objects[@]} objects stack-protected, $fortified with fortified calls"
+  else
+    fault "our own code: $protected of ${#objects[@]} objects stack-protected, $fortified with fortified calls"
+  fi
+fi
+
 echo "test_release: $((SECONDS - started)) s"
 if ((failures > 0)); then
   echo "test_release: $failures failed" >&2
