@@ -144,7 +144,7 @@ def check_linux_hardening(where, program):
     """What dpkg-buildflags' hardening=+all gives, as Debian's hardening-check reads it.
     Control flow protection (CET) is not asked for: Debian 12's start files carry no
     CET notes, so no program linked here has them."""
-    report = subprocess.run(["hardening-check", "--color", "never", str(program)],
+    report = subprocess.run(["hardening-check", str(program)],
                             capture_output=True, text=True).stdout
     for item in HARDENING_ITEMS:
         line = re.search(rf"^ {re.escape(item)}: (.*)$", report, re.MULTILINE)
