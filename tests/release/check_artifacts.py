@@ -133,7 +133,7 @@ def check_linux_needs(where, program):
     for family, newest in LINUX_NEWEST_VERSIONS.items():
         found = [tuple(int(part) for part in number.split("."))
                  for number in re.findall(rf"Name: {family}_([0-9.]+)\b", versions)]
-        expect(bool(found), f"{where}: no {family} symbol versions found")
+        expect(bool(found), f"{where}: no {family} symbol versions found (is it linked shared?)")
         if found:
             expect(max(found) <= newest,
                    f"{where}: needs {family}_{'.'.join(map(str, max(found)))}, newer than "
