@@ -204,8 +204,9 @@ EOF
 # stopped in between, it goes back to its place before the work folder is deleted.
 previous="$work/dist.previous"
 restore_previous() {
-  if [[ -e $previous && ! -e dist ]]; then
-    mv -T "$previous" dist
+  if [[ -e $previous && ! -e dist ]] && ! mv -T "$previous" dist; then
+    echo "release: the previous dist/ could not go back; it is in $previous" >&2
+    return
   fi
   rm -rf "$work"
 }

@@ -179,13 +179,17 @@ expect_refusal "a time-stamp server that does not answer" "$first" "could not si
   "${sample[@]}" "${signer[@]}" ORVANTIS_SIGN_TIMESTAMP_URL=http://127.0.0.1:9/ --
 
 # The last step fails: the new release cannot take dist/'s place. An mv first on
-# the PATH refuses that one move and lets every other through.
+# the PATH refuses that one move (from the work folder's dist to dist) and lets
+# every other through, the previous dist/'s way back included.
 shim="$work/failing-mv"
 mkdir -p "$shim"
 cat >"$shim/mv" <<'EOF'
 #!/bin/sh
-for last; do :; done
-[ "$last" != dist ] || { echo "mv: refusing to move into dist (test)" >&2; exit 1; }
+source="" last=""
+for argument; do source="$last" last="$argument"; done
+case "$source $last" in
+  */dist\ dist) echo "mv: refusing to move $source into dist (test)" >&2; exit 1 ;;
+esac
 exec /bin/mv "$@"
 EOF
 chmod +x "$shim/mv"
