@@ -129,7 +129,9 @@ fi
 # What each program needs from the machine it runs on.
 windows_needs="It is a single file and needs nothing else; it never replaces
 orvantis.run."
-linux_needs="It never replaces orvantis.run. FLTK and libjpeg are built into it; it needs:
+linux_needs="It never replaces orvantis.run.
+
+FLTK and libjpeg are built into it. It needs:
   - an x86_64 Linux with glibc 2.34 or newer and the C++ runtime of GCC 11 or
     newer (libstdc++.so.6, libgcc_s.so.1): Debian 12, Ubuntu 22.04, Fedora 35
     and later;
