@@ -16,7 +16,8 @@
 #     (check_artifacts.py);
 #   - a release whose last step (the move into dist/) fails leaves dist/ as it was;
 #   - the keyed tarball's program runs end to end in a clean Debian 12 root with
-#     no FLTK and no libjpeg (tests/clean_root/run_release.sh);
+#     no FLTK and no libjpeg (tests/clean_root/run_release.sh), where a launcher
+#     that links FLTK dynamically does not start;
 #   - cmake --install puts the launcher alone, the stand-in only as its component.
 # Time-stamping against a real server needs the network and is not tested.
 set -euo pipefail
@@ -277,6 +278,22 @@ if (cd "$second" && cmake --preset release -B build/install -G Ninja -DORVANTIS_
   fi
 else
   fault "building and installing"
+fi
+
+# --- The clean root has no FLTK: a launcher that links FLTK dynamically, as the
+# release did before, does not start there.
+if (cd "$second" && cmake --preset release -B build/dynamic -G Ninja -DORVANTIS_BUILD_TESTS=OFF \
+  -DORVANTIS_STATIC_FLTK=OFF >/dev/null && cmake --build build/dynamic -j "$jobs" --target OrvantisDemo >/dev/null); then
+  if "$root/tests/clean_root/run_release.sh" "$second/build/dynamic/bin/OrvantisDemo" "03 00 28 24 3D" \
+    >"$work/clean-root-dynamic.log" 2>&1; then
+    fault "a launcher with FLTK linked dynamically ran in the clean root"
+  elif grep -q "error while loading shared libraries: libfltk" "$work/clean-root-dynamic.log"; then
+    pass "a launcher with FLTK linked dynamically does not start in the clean root: $(grep -o 'libfltk[^:]*' "$work/clean-root-dynamic.log" | head -1) is missing"
+  else
+    fault "a launcher with FLTK linked dynamically failed otherwise in the clean root:"$'\n'"$(cat "$work/clean-root-dynamic.log")"
+  fi
+else
+  fault "building a launcher with FLTK linked dynamically"
 fi
 
 # --- Hardening of our own code. In the stripped program, FLTK's code (built
