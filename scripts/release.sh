@@ -126,9 +126,22 @@ if $signing; then
   mv "$work/OrvantisDemo-signed.exe" "$exe"
 fi
 
+# What each program needs from the machine it runs on.
+windows_needs="It is a single file and needs nothing else; it never replaces
+orvantis.run."
+linux_needs="It never replaces orvantis.run.
+
+FLTK and libjpeg are built into it. It needs:
+  - an x86_64 Linux with glibc 2.34 or newer and the C++ runtime of GCC 11 or
+    newer (libstdc++.so.6, libgcc_s.so.1): Debian 12, Ubuntu 22.04, Fedora 35
+    and later;
+  - an X11 display, or XWayland;
+  - the usual X11 client libraries: libX11, libXext, libXft, libfontconfig,
+    libXrender, libXinerama, libXcursor, libXfixes, and libpng16."
+
 # The README.txt beside each program.
 write_readme() {
-  local platform="$1" program="$2" file="$3"
+  local platform="$1" program="$2" file="$3" needs="$4"
   local key_line="Record key fingerprint: $fingerprint (the first 8 hex digits of the key's SHA-256)"
   $demo_key && key_line="$key_line
 This is a demo build with the default record key: the real main program cannot
@@ -139,8 +152,7 @@ read the records it writes. Do not ship it."
 OrvantisDemo $version for $platform
 
 Put $program into the Orvantis program's folder, beside the main program
-orvantis.run. It is a single file and needs nothing else; it never replaces
-orvantis.run.
+orvantis.run. $needs
 
 $key_line
 SHA-256 of $program: $(sha256sum "$(dirname "$file")/$program" | cut -d' ' -f1)
@@ -156,9 +168,9 @@ linux_name="OrvantisDemo-$version$name_suffix-linux-x86_64"
 mkdir -p "$work/pack/$windows_name" "$work/pack/$linux_name"
 cp "$exe" "$work/pack/$windows_name/OrvantisDemo.exe"
 cp "$work/stage-release/bin/OrvantisDemo" "$work/pack/$linux_name/OrvantisDemo"
-write_readme "32-bit Windows" OrvantisDemo.exe "$work/pack/$windows_name/README.txt"
+write_readme "32-bit Windows" OrvantisDemo.exe "$work/pack/$windows_name/README.txt" "$windows_needs"
 sed -i 's/$/\r/' "$work/pack/$windows_name/README.txt"  # for Notepad
-write_readme "Linux x86_64" OrvantisDemo "$work/pack/$linux_name/README.txt"
+write_readme "Linux x86_64" OrvantisDemo "$work/pack/$linux_name/README.txt" "$linux_needs"
 chmod 0755 "$work/pack/$windows_name" "$work/pack/$linux_name" \
   "$work/pack/$windows_name/OrvantisDemo.exe" "$work/pack/$linux_name/OrvantisDemo"
 chmod 0644 "$work/pack/$windows_name/README.txt" "$work/pack/$linux_name/README.txt"
@@ -189,10 +201,22 @@ EOF
 
 (cd "$dist" && sha256sum "$windows_name.zip" "$linux_name.tar.gz" >SHA256SUMS)
 
-# Everything is made: dist/ changes in one step.
-rm -rf "$work/dist.old"
-[[ ! -e dist ]] || mv dist "$work/dist.old"
-mv "$dist" dist
+# Everything is made: dist/ changes in one step. The previous dist/ waits in the
+# work folder until the new one is in place; if that fails or the script is
+# stopped in between, it goes back to its place before the work folder is deleted.
+previous="$work/dist.previous"
+restore_previous() {
+  if [[ -e $previous && ! -e dist ]] && ! mv -T "$previous" dist; then
+    echo "release: the previous dist/ could not go back; it is in $previous" >&2
+    return
+  fi
+  rm -rf "$work"
+}
+trap restore_previous EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+[[ ! -e dist ]] || mv -T dist "$previous"
+mv -T "$dist" dist || fail "could not put the new release into dist/; the previous dist/ is kept"
 echo "release: OrvantisDemo $version from commit $commit, record key fingerprint $fingerprint"
 (cd dist && ls -l --time-style=+ SHA256SUMS "$windows_name.zip" "$linux_name.tar.gz" &&
   cat SHA256SUMS)

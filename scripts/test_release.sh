@@ -13,6 +13,13 @@
 #     server after the build does too: each with its message and dist/ untouched;
 #   - signing with a throwaway certificate: osslsigncode verify passes, and the
 #     signed 64-bit exe starts and shows its window under Wine;
+#   - the Linux program needs only libraries every X11 desktop has, glibc and
+#     libstdc++ no newer than Ubuntu 22.04's, and passes Debian's hardening-check
+#     (check_artifacts.py);
+#   - a release whose last step (the move into dist/) fails leaves dist/ as it was;
+#   - the keyed tarball's program runs end to end in a clean Debian 12 root with
+#     no FLTK and no libjpeg (tests/clean_root/run_release.sh), where a launcher
+#     that links FLTK dynamically does not start;
 #   - cmake --install puts the launcher alone, the stand-in only as its component.
 # Time-stamping against a real server needs the network and is not tested.
 set -euo pipefail
@@ -169,6 +176,25 @@ expect_refusal "a certificate without a password file" "$first" "needs both" \
 expect_refusal "a time-stamp server that does not answer" "$first" "could not sign" \
   "${sample[@]}" "${signer[@]}" ORVANTIS_SIGN_TIMESTAMP_URL=http://127.0.0.1:9/ --
 
+# The last step fails: the new release cannot take dist/'s place. An mv first on
+# the PATH refuses that one move (from the work folder's dist to dist) and lets
+# every other through, the previous dist/'s way back included.
+shim="$work/failing-mv"
+mkdir -p "$shim"
+cat >"$shim/mv" <<'EOF'
+#!/bin/sh
+source="" last=""
+for argument; do source="$last" last="$argument"; done
+case "$source $last" in
+  */dist\ dist) echo "mv: refusing to move $source into dist (test)" >&2; exit 1 ;;
+esac
+exec /bin/mv "$@"
+EOF
+chmod +x "$shim/mv"
+expect_refusal "the new release cannot be moved into dist/" "$first" \
+  "could not put the new release into dist/; the previous dist/ is kept" \
+  PATH="$shim:$PATH" -- --demo-key
+
 # --- Signed, with a sample key.
 release_arguments=()
 if timed_release "$first" "${sample[@]}" "${signer[@]}"; then
@@ -190,6 +216,14 @@ if timed_release "$first" "${sample[@]}" "${signer[@]}"; then
     pass "osslsigncode verify: the zip's exe is signed with SHA-256 by the throwaway certificate"
   else
     fault "osslsigncode verify of the zip's exe:"$'\n'"$verdict"
+  fi
+  # The Linux tarball's program in a clean Debian 12 root without FLTK or libjpeg:
+  # the window, a run and this key's record.
+  if "$root/tests/clean_root/run_release.sh" "$first/dist/OrvantisDemo-$version-linux-x86_64.tar.gz" \
+    "03 00 3A 2B 3F" >"$work/clean-root.log" 2>&1; then
+    pass "the tarball's program in a clean root: window 400x383, a run of orvantis.run Demo, record 03 00 3A 2B 3F"
+  else
+    fault "the tarball's program in a clean root:"$'\n'"$(cat "$work/clean-root.log")"
   fi
   # The same exe against a certificate that did not sign it.
   openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/other.key" -out "$work/other.pem" \
@@ -241,6 +275,40 @@ if (cd "$second" && cmake --preset release -B build/install -G Ninja -DORVANTIS_
   fi
 else
   fault "building and installing"
+fi
+
+# --- The clean root has no FLTK: a launcher that links FLTK dynamically, as the
+# release did before, does not start there.
+if (cd "$second" && cmake --preset release -B build/dynamic -G Ninja -DORVANTIS_BUILD_TESTS=OFF \
+  -DORVANTIS_STATIC_FLTK=OFF >/dev/null && cmake --build build/dynamic -j "$jobs" --target OrvantisDemo >/dev/null); then
+  if "$root/tests/clean_root/run_release.sh" "$second/build/dynamic/bin/OrvantisDemo" "03 00 28 24 3D" \
+    >"$work/clean-root-dynamic.log" 2>&1; then
+    fault "a launcher with FLTK linked dynamically ran in the clean root"
+  elif grep -q "error while loading shared libraries: libfltk" "$work/clean-root-dynamic.log"; then
+    pass "a launcher with FLTK linked dynamically does not start in the clean root: $(grep -o 'libfltk[^:]*' "$work/clean-root-dynamic.log" | head -1) is missing"
+  else
+    fault "a launcher with FLTK linked dynamically failed otherwise in the clean root:"$'\n'"$(cat "$work/clean-root-dynamic.log")"
+  fi
+else
+  fault "building a launcher with FLTK linked dynamically"
+fi
+
+# --- Hardening of our own code. In the stripped program, FLTK's code (built
+# hardened by Debian) alone would show a stack protector and fortified calls; the
+# release preset's own objects show whether our code has them.
+if [[ -d $second/build/install/app ]]; then
+  mapfile -t objects < <(find "$second/build/install/"{app,launcher,name_record,native_path} -name '*.o' | sort)
+  protected=0 fortified=0
+  for object in "${objects[@]}"; do
+    undefined="$(nm -u "$object")"
+    grep -qx ' *U __stack_chk_fail' <<<"$undefined" && protected=$((protected + 1))
+    grep -qE ' U __[a-z0-9_]+_chk$' <<<"$undefined" && fortified=$((fortified + 1))
+  done
+  if ((${#objects[@]} > 0 && protected * 2 > ${#objects[@]} && fortified > 0)); then
+    pass "our own code is hardened: $protected of ${#objects[@]} objects stack-protected, $fortified with fortified calls"
+  else
+    fault "our own code: $protected of ${#objects[@]} objects stack-protected, $fortified with fortified calls"
+  fi
 fi
 
 echo "test_release: $((SECONDS - started)) s"

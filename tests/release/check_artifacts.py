@@ -9,8 +9,10 @@ commit's time, root as owner and fixed modes. README.txt: the record key's
 fingerprint (never the key), the program's SHA-256, where it goes. The Windows
 exe: a PE32 GUI image stamped with the commit's time that imports only Windows'
 own DLLs and whose version resource is the project version, hardened as
-windows_hardening.py checks it. The Linux program:
-a stripped x86-64 ELF. No binary holds any of the --forbid texts (build folders).
+windows_hardening.py checks it. The Linux program: a stripped x86-64 ELF that
+needs only libraries every X11 desktop has, glibc and libstdc++ no newer than
+Ubuntu 22.04's, and passes Debian's hardening-check. No binary holds any of the
+--forbid texts (build folders).
 Prints each fault and exits 1 if there is any.
 """
 
@@ -19,8 +21,10 @@ import hashlib
 import io
 import re
 import stat
+import subprocess
 import sys
 import tarfile
+import tempfile
 import time
 import zipfile
 from pathlib import Path
@@ -31,6 +35,18 @@ from windows_hardening import hardening_faults
 
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "ole32.dll",
                "oleaut32.dll", "shell32.dll", "msvcrt.dll", "advapi32.dll"}
+
+# What every X11 desktop has; FLTK and libjpeg are linked into the program.
+LINUX_DESKTOP_LIBRARIES = {
+    "libX11.so.6", "libXext.so.6", "libXft.so.2", "libfontconfig.so.1", "libXrender.so.1",
+    "libXinerama.so.1", "libXcursor.so.1", "libXfixes.so.3", "libpng16.so.16",
+    "libstdc++.so.6", "libgcc_s.so.1", "libm.so.6", "libc.so.6", "ld-linux-x86-64.so.2"}
+# The newest symbol versions of Ubuntu 22.04, the oldest desktop the program serves.
+LINUX_NEWEST_VERSIONS = {"GLIBC": (2, 35), "GLIBCXX": (3, 4, 30)}
+LINUX_README_NEEDS = ["glibc 2.34 or newer", "C++ runtime of GCC 11 or newer",
+                      "an X11 display, or XWayland", "X11 client libraries"]
+HARDENING_ITEMS = ["Position Independent Executable", "Stack protected",
+                   "Fortify Source functions", "Read-only relocations", "Immediate binding"]
 
 faults = []
 
@@ -102,6 +118,45 @@ def check_windows_exe(where, data, arguments):
 def check_linux_program(where, data):
     expect(data[:4] == b"\x7fELF" and data[18:20] == b"\x3e\x00", f"{where}: not an x86-64 ELF")
     expect(b".symtab" not in data, f"{where}: not stripped")
+    with tempfile.TemporaryDirectory() as folder:
+        program = Path(folder) / "OrvantisDemo"
+        program.write_bytes(data)
+        check_linux_needs(where, program)
+        check_linux_hardening(where, program)
+
+
+def readelf(*arguments):
+    return subprocess.run(["readelf", "-W", *arguments], check=True, capture_output=True,
+                          text=True).stdout
+
+
+def check_linux_needs(where, program):
+    """The program starts wherever an X11 desktop with glibc 2.34 or newer is."""
+    needed = set(re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
+                            readelf("--dynamic", str(program))))
+    expect(needed <= LINUX_DESKTOP_LIBRARIES,
+           f"{where}: needs libraries a desktop may lack: {sorted(needed - LINUX_DESKTOP_LIBRARIES)}")
+    versions = readelf("--version-info", str(program))
+    for family, newest in LINUX_NEWEST_VERSIONS.items():
+        found = [tuple(int(part) for part in number.split("."))
+                 for number in re.findall(rf"Name: {family}_([0-9.]+)\b", versions)]
+        expect(bool(found), f"{where}: no {family} symbol versions found (is it linked shared?)")
+        if found:
+            expect(max(found) <= newest,
+                   f"{where}: needs {family}_{'.'.join(map(str, max(found)))}, newer than "
+                   f"{family}_{'.'.join(map(str, newest))} (Ubuntu 22.04)")
+
+
+def check_linux_hardening(where, program):
+    """What dpkg-buildflags' hardening=+all gives, as Debian's hardening-check reads it.
+    Control flow protection (CET) is not asked for: Debian 12's start files carry no
+    CET notes, so no program linked here has them."""
+    report = subprocess.run(["hardening-check", str(program)],
+                            capture_output=True, text=True).stdout
+    for item in HARDENING_ITEMS:
+        line = re.search(rf"^ {re.escape(item)}: (.*)$", report, re.MULTILINE)
+        expect(line is not None and line.group(1).startswith("yes"),
+               f"{where}: hardening-check: {item}: {line.group(1) if line else 'not reported'}")
 
 
 def check_zip(path, folder, arguments):
@@ -148,8 +203,12 @@ def check_tar(path, folder, arguments):
     program = files.get(f"{folder}/OrvantisDemo", b"")
     check_linux_program(f"{path.name}:OrvantisDemo", program)
     check_no_build_paths(f"{path.name}:OrvantisDemo", program, arguments)
-    check_readme(f"{path.name}:README.txt", files.get(f"{folder}/README.txt", b"").decode(),
-                 "OrvantisDemo", program, arguments)
+    readme = files.get(f"{folder}/README.txt", b"").decode()
+    check_readme(f"{path.name}:README.txt", readme, "OrvantisDemo", program, arguments)
+    flat = " ".join(readme.split())
+    for need in LINUX_README_NEEDS:
+        expect(need in flat, f"{path.name}:README.txt: does not say what it needs: {need!r}")
+    expect("needs nothing else" not in flat, f"{path.name}:README.txt: says it needs nothing else")
 
 
 def main():
