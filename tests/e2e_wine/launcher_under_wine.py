@@ -28,7 +28,6 @@ RED = "r>0.8&&g<0.25&&b<0.25"
 RECORD = "03 00 28 24 3D"
 FOLDER_NAME = "J\u00fcrgen \u65e5\u672c"
 PREFIX_NAME = "J\u00fcrgen"  # the folder's name up to its blank
-SKIP = 77
 
 
 def windows_path(path):
@@ -37,7 +36,8 @@ def windows_path(path):
 
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
-from xsession import XSession as PrivateXServer  # noqa: E402  (after the path it needs)
+from xsession import missing_tool_status  # noqa: E402  (after the path it needs)
+from xsession import XSession as PrivateXServer  # noqa: E402
 
 
 class XSession(PrivateXServer):
@@ -295,10 +295,9 @@ def main():
     parser.add_argument("--work", type=Path, required=True)
     parser.add_argument("--wine", required=True)
     arguments = parser.parse_args()
-    for tool in ("Xvfb", "xdotool", "xprop", "import", "convert"):
-        if not shutil.which(tool):
-            print(f"skipped: {tool} is not installed")
-            return SKIP
+    status = missing_tool_status(("Xvfb", "xdotool", "xprop", "import", "convert"))
+    if status is not None:
+        return status
     x = XSession()
     case = Case(arguments.case, arguments.bin, arguments.work.resolve(), arguments.wine, x)
     try:
