@@ -18,15 +18,17 @@ wine_find_loader() {
 # OWNER, when not empty, is the user who must own the prefix (Wine refuses one that
 # its user does not own); RUNNER is the command that runs Wine as that user with
 # the prefix in its environment. Without them Wine runs as the caller, with
-# WINEPREFIX set by the caller. Messages start with CALLER.
+# WINEPREFIX set by the caller. Messages start with CALLER. The lock is waited for
+# ORVANTIS_WINE_LOCK_SECONDS (900 by default).
 wine_make_prefix() {
   local caller=$1 prefix=$2 lock=$3 owner=$4
   shift 4
   wine_find_loader
   mkdir -p "$(dirname "$prefix")"
   (
-    flock -w 900 9 || {
-      echo "$caller: gave up after 900 s waiting for $lock (another run is making the prefix)" >&2
+    local limit="${ORVANTIS_WINE_LOCK_SECONDS:-900}"
+    flock -w "$limit" 9 || {
+      echo "$caller: gave up after $limit s waiting for $lock (another run is making the prefix)" >&2
       exit 1
     }
     if [[ -n $owner ]]; then
