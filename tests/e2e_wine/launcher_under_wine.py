@@ -36,7 +36,8 @@ def windows_path(path):
 
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
-from xsession import missing_tool_status  # noqa: E402  (after the path it needs)
+from lookup_witness import LookupWitness  # noqa: E402  (after the path it needs)
+from xsession import missing_tool_status  # noqa: E402
 from xsession import XSession as PrivateXServer  # noqa: E402
 
 
@@ -260,21 +261,45 @@ def case_unwritable_record(case):
     check(not case.reports(), "the main program was started although the record failed")
 
 
-def case_close_during_check(case):
-    """A close that comes while the presence check yields: nothing written or started, the end."""
-    case.put_main_program()
-    window = case.start(exit_after_ms=0)
-    # Stopped, the launcher reads no input: the click and the close wait for it in
-    # their order, so the close is among the events the check's yield handles.
+def click_start_while_stopped(case, window, then_close):
+    """Start clicked, and Alt+F4 pressed when `then_close`, while the launcher is
+    stopped and reads no input: both wait for it in their order, so the close is
+    among the events that the presence check's yield handles. Returns the witness
+    of the check's lookup of the main program, counting only lookups from the click on."""
+    witness = LookupWitness(case.standin, case.folder / "orvantis.run")
     os.kill(case.process.pid, signal.SIGSTOP)
     try:
+        witness.forget()
         case.x.click(window, *START_CENTRE)
-        case.x.key(window, "alt+F4")
+        if then_close:
+            case.x.key(window, "alt+F4")
     finally:
         os.kill(case.process.pid, signal.SIGCONT)
+    return witness
+
+
+def case_close_during_check(case):
+    """A close that comes while the presence check yields: nothing written or started, the end."""
+    window = case.start(exit_after_ms=0)
+    witness = click_start_while_stopped(case, window, then_close=True)
     check(case.wait_for_exit() == 0, "the launcher did not end with status 0")
+    # The click came first and reached the check; a close alone ends the same way.
+    check(witness.looked_up(), "the presence check never looked the main program up: "
+          "the click was lost and only the close was handled")
     check(not case.record.exists(), "the record was written after the window was closed")
     check(not case.reports(), "the main program was started after the window was closed")
+
+
+def case_click_during_check(case):
+    """The same click as above without the close: the main program runs."""
+    window = case.start(exit_after_ms=0)
+    witness = click_start_while_stopped(case, window, then_close=False)
+    wait_for(lambda: len(case.reports()) == 1, "the main program's start")
+    check(witness.looked_up(), "the presence check never looked the main program up")
+    wait_for(lambda: case.record.exists() and
+             case.record.read_bytes() == bytes.fromhex(RECORD.replace(" ", "")),
+             "the record's second write")
+    check(case.close(window) == 0, "closing the window did not end the launcher with status 0")
 
 
 CASES = {
@@ -285,6 +310,7 @@ CASES = {
     "not_an_image": case_not_an_image,
     "unwritable_record": case_unwritable_record,
     "close_during_check": case_close_during_check,
+    "click_during_check": case_click_during_check,
 }
 
 
