@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "name_record_file.h"
+#include "numbered_error.h"
 #include "presence_check.h"
 #include "start_window.h"
 
@@ -79,9 +80,7 @@ namespace {
 std::string DescribeCurrentException() {
   try {
     throw;
-  } catch (const NameRecordError& error) {
-    return FormatRunTimeError(error.number(), error.description());
-  } catch (const ProcessWaitError& error) {
+  } catch (const NumberedError& error) {
     return FormatRunTimeError(error.number(), error.description());
   } catch (const std::system_error& error) {
     return FormatRunTimeError(error.code().value(), error.what());

@@ -4,18 +4,14 @@ namespace orvantis {
 
 bool FileExists(const NativePath& path, const std::function<void()>& yieldToPendingEvents) {
   bool present = false;
-  bool failed = false;
   try {
     present = IsNormalFile(path);
   } catch (...) {
-    failed = true;
+    // A lookup the file system refused: the program is not there to start.
   }
-  try {
-    if (yieldToPendingEvents) yieldToPendingEvents();
-  } catch (...) {
-    failed = true;
-  }
-  return present && !failed;
+  // Not trapped: a fault in an event handler is the launcher's own, not a missing file.
+  if (yieldToPendingEvents) yieldToPendingEvents();
+  return present;
 }
 
 }  // namespace orvantis

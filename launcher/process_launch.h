@@ -1,10 +1,10 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "native_path.h"
+#include "numbered_error.h"
 
 namespace orvantis {
 
@@ -16,15 +16,9 @@ struct LaunchFailure {
 
 // The program was started but the wait for its end failed, so it may still run:
 // the system's error number and a description that names the program.
-class ProcessWaitError : public std::runtime_error {
+class ProcessWaitError : public NumberedError {
  public:
-  ProcessWaitError(long number, const std::string& description)
-      : std::runtime_error(description), number_(number) {}
-  long number() const { return number_; }
-  std::string description() const { return what(); }
-
- private:
-  long number_;
+  using NumberedError::NumberedError;
 };
 
 // Starts exactly `program` (never a shell, never a blank-separated prefix of its

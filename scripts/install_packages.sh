@@ -18,6 +18,15 @@ fi
 sudo_if_needed=()
 [[ $(id -u) -eq 0 ]] || sudo_if_needed=(sudo)
 echo "install_packages: installing ${missing[*]}"
-"${sudo_if_needed[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo_if_needed[@]}" apt-get install -y -q \
-  "${missing[@]}"
+# Each step has a time limit: a mirror that stops answering must not hang the run.
+# Another apt that holds the lock is waited for, five minutes at most.
+apt=("${sudo_if_needed[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q
+  -o DPkg::Lock::Timeout=300)
+timeout --kill-after=30 900 "${apt[@]}" update || {
+  echo "install_packages: apt-get update failed or took over 900 s (status $?)" >&2
+  exit 1
+}
+timeout --kill-after=30 3600 "${apt[@]}" install -y "${missing[@]}" || {
+  echo "install_packages: apt-get install failed or took over 3600 s (status $?)" >&2
+  exit 1
+}

@@ -247,11 +247,12 @@ if (cd "$second" && cmake --preset windows-x64 -B build/x64 -G Ninja -DORVANTIS_
   osslsigncode verify -CAfile "$work/signer.pem" -in "$work/signed64.exe" >/dev/null; then
   pass "the 64-bit exe is signed and verified"
   export WINEPREFIX="$root/build/wineprefix"
-  if "$python" "$root/tests/release/start_under_wine.py" "$work/signed64.exe" \
+  # Its own waits have limits; this one bounds the Wine prefix and the rest as well.
+  if timeout --kill-after=30 900 "$python" "$root/tests/release/start_under_wine.py" "$work/signed64.exe" \
     --wine "$root/scripts/wine64_run.sh" --screenshot "$root/build/test-release-signed64.png"; then
     pass "the signed 64-bit exe shows its window under Wine: build/test-release-signed64.png"
   else
-    fault "the signed 64-bit exe under Wine"
+    fault "the signed 64-bit exe under Wine (status 124: it took over 900 s)"
   fi
 else
   fault "building and signing the 64-bit exe"

@@ -14,9 +14,16 @@ cmake --build build/fuzz -j "$jobs"
 # New inputs go to the build folder; the committed corpus is only read.
 mkdir -p build/fuzz/new-inputs
 fuzz_log=build/fuzz/fuzz.log
-if ! build/fuzz/orvantis_record_fuzzer -max_total_time="$fuzz_seconds" -print_final_stats=1 \
-  -timeout=10 build/fuzz/new-inputs fuzz/corpus >"$fuzz_log" 2>&1; then
+# libFuzzer stops itself after the given time; the outer limit is for a fuzzer that
+# does not.
+fuzz_status=0
+timeout --kill-after=30 $((fuzz_seconds + 300)) build/fuzz/orvantis_record_fuzzer \
+  -max_total_time="$fuzz_seconds" -print_final_stats=1 -timeout=10 build/fuzz/new-inputs \
+  fuzz/corpus >"$fuzz_log" 2>&1 || fuzz_status=$?
+if ((fuzz_status != 0)); then
   tail -n 60 "$fuzz_log"
+  ((fuzz_status != 124)) ||
+    echo "fuzz: the fuzzer did not stop within $((fuzz_seconds + 300)) s" >&2
   echo "fuzz: FAILED; the input is in the crash-* file named above" >&2
   exit 1
 fi

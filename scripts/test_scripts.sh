@@ -83,6 +83,33 @@ for suite in "${listed[@]}"; do
   done
 done
 
+# The end-to-end drivers with a tool missing (here all of them: a PATH with only
+# Python): a developer's run skips (77), a CI run fails and names the tool.
+tests="$(dirname "$here")/tests"
+bare="$work/bare-path"
+mkdir -p "$bare"
+python="$(python3 -c 'import sys; print(sys.executable)')"
+drivers=(
+  "wine e2e:$tests/e2e_wine/launcher_under_wine.py run --bin $work --work $work/w --wine none"
+  "wine dpi:$tests/e2e_wine/display_scale_under_wine.py check 96 --prefixes $work --bin $work --work $work/w --wine none"
+)
+for driver in "${drivers[@]}"; do
+  name="${driver%%:*}"
+  read -r -a command <<<"${driver#*:}"
+  for ci in "" true; do
+    status=0
+    output="$(env -u CI ${ci:+CI=$ci} PATH="$bare" "$python" "${command[@]}" 2>&1)" || status=$?
+    problems=()
+    if [[ -n $ci ]]; then
+      ((status == 1)) || problems+=("status $status, not 1")
+      [[ "$output" == *"Xvfb is not installed"* ]] || problems+=("does not name Xvfb: $output")
+    else
+      ((status == 77)) || problems+=("status $status, not 77 (skipped)")
+    fi
+    check "$name with no tools, CI=${ci:-unset}" "${problems[@]}"
+  done
+done
+
 if ((failed)); then
   echo "test_scripts: FAILED" >&2
   exit 1

@@ -10,7 +10,9 @@ jobs="$(nproc)"
 
 # The Wine prefix is made once and kept in build/wineprefix.
 export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-scripts/wine64_run.sh cmd /c exit 0 >/dev/null 2>&1 || true  # makes the prefix
+# A first Wine program makes the prefix; the tests would only fail later without it.
+timeout 900 scripts/wine64_run.sh cmd /c exit 0 >/dev/null 2>&1 ||
+  echo "test_windows: the first Wine program, which makes $WINEPREFIX, failed or took over 900 s (status $?)" >&2
 wineserver="$(command -v wineserver64 || echo /usr/lib/wine/wineserver64)"
 
 for preset in windows-x86 windows-x64; do
@@ -52,8 +54,9 @@ ls -l build/windows-x86/bin/OrvantisDemo.exe build/windows-x64/bin/OrvantisDemo.
 # of its own. It ends by itself 10 s after the last Wine program of the prefix has
 # gone (the first program starts that count); it is not killed, since another run
 # may be using the same prefix.
-"$wineserver" -p10 2>/dev/null || true  # one is running already: it serves as well
-scripts/wine64_run.sh cmd /c exit 0 >/dev/null 2>&1 || true
+timeout 60 "$wineserver" -p10 2>/dev/null || true  # one is running already: it serves as well
+timeout 120 scripts/wine64_run.sh cmd /c exit 0 >/dev/null 2>&1 ||
+  echo "test_windows: a Wine program to start the count of the kept server failed or took over 120 s (status $?)" >&2
 trap 'timeout 60 "$wineserver" -w ||
   echo "test_windows: the Wine server of $WINEPREFIX still serves another run after 60 s" >&2' EXIT
 ctest --preset windows-x64 -j "$jobs"

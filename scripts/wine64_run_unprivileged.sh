@@ -17,10 +17,10 @@ fi
 
 user=nobody
 group="$(id -gn "$user")"
-loader=/usr/lib/wine/wine64
-[[ -x $loader ]] || loader="$(command -v wine64)"
-wineserver="$(dirname "$loader")/wineserver"
-[[ -x $wineserver ]] || wineserver="$(command -v wineserver64 || command -v wineserver)"
+source "$root/scripts/wine_prefix.sh"
+wine_find_loader
+loader=$wine_loader
+wineserver=$wine_server
 
 mkdir -p "$root/build"
 prefix="$root/build/wineprefix-$user"
@@ -46,20 +46,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-(
-  # One prefix for everyone: whoever holds the lock makes it.
-  flock 9
-  [[ -e $prefix ]] || mkdir -m 700 "$prefix"
-  [[ $(stat -c %u "$prefix") == "$(id -u "$user")" ]] || chown -R "$user:$group" "$prefix"
-  if [[ ! -f $prefix/system.reg ]]; then
-    # wineboot comes back before the prefix is complete; the server ends with it.
-    if ! timeout 300 "${as_user[@]}" "$loader" wineboot -i >/dev/null 2>&1 ||
-      ! timeout 300 "${as_user[@]}" "$wineserver" -w; then
-      echo "$0: making the Wine prefix $prefix as $user failed or took over 300 s" >&2
-      exit 1
-    fi
-  fi
-) 9>"$root/build/wineprefix-$user.lock"
+wine_make_prefix "$0" "$prefix" "$root/build/wineprefix-$user.lock" "$user" "${as_user[@]}"
 
 # A folder of this run's own inside the prefix, made and filled by nobody.
 run_folder="$("${as_user[@]}" mktemp -d "$prefix/drive_c/run-XXXXXX")"

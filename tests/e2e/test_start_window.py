@@ -14,6 +14,7 @@ import subprocess
 import time
 import unittest
 
+from lookup_witness import LookupWitness
 from xsession import XSession, make_temp_folder, remove_folder
 
 LAUNCHER = os.environ["ORVANTIS_LAUNCHER"]
@@ -253,21 +254,43 @@ class FailureTest(StartWindowTest):
         self.assertIn("Run-time error 21: Is a directory", stderr)
         self.assertEqual(self.runs_reported(), [])
 
-    def test_close_during_the_presence_check_ends_the_run_and_the_launcher(self):
-        self.install_main_program()
-        window = self.start_launcher(main_program_runs_ms=0)
-        # Stopped, the launcher reads nothing: the click and the close wait for it
-        # in their order, so the close is among the events the check's yield handles.
+    def click_start_while_stopped(self, window, then_close):
+        """Start pressed, and the window closed when `then_close`, while the launcher is
+        stopped and reads nothing: both wait for it in their order, so the close is
+        among the events that the presence check's yield handles. Returns the witness
+        of the check's lookup, with only lookups from the click on counted."""
+        witness = LookupWitness(STANDIN, os.path.join(self.folder, "orvantis.run"))
         os.kill(self.process.pid, signal.SIGSTOP)
         try:
+            witness.forget()
             self.x.click(window, *START_BUTTON)
-            self.x.close_window(window)
+            if then_close:
+                self.x.close_window(window)
         finally:
             os.kill(self.process.pid, signal.SIGCONT)
+        return witness
+
+    def test_close_during_the_presence_check_ends_the_run_and_the_launcher(self):
+        window = self.start_launcher(main_program_runs_ms=0)
+        witness = self.click_start_while_stopped(window, then_close=True)
         status = self.process.wait(timeout=20)
         self.assertEqual(status, 0, self.process.stderr.read())
+        # The click came first and reached the check; a close alone ends the same way.
+        self.assertTrue(witness.looked_up(),
+                        "the presence check never looked the main program up: the click was "
+                        "lost and only the close was handled")
         self.assertFalse(os.path.exists(self.record), "the record was written after the close")
         self.assertEqual(self.runs_reported(), [], "the main program was started after the close")
+
+    def test_the_same_click_without_the_close_runs_the_main_program(self):
+        window = self.start_launcher(main_program_runs_ms=0)
+        witness = self.click_start_while_stopped(window, then_close=False)
+        self.wait_for_runs(1)
+        self.wait_for_idle(window)
+        self.assertTrue(witness.looked_up())
+        with open(self.record, "rb") as record:
+            self.assertEqual(record.read(), bytes.fromhex(DEMO_RECORD))
+        self.assertIsNone(self.process.poll(), "the launcher ended")
 
     def test_main_program_that_cannot_start_is_reported_after_both_writes(self):
         with open(os.path.join(self.folder, "orvantis.run"), "w", encoding="ascii") as program:

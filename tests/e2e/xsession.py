@@ -6,8 +6,28 @@ import os
 import select
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
+
+# The exit status that CTest counts as a skipped test (SKIP_RETURN_CODE).
+SKIP = 77
+
+
+def missing_tool_status(tools):
+    """None when every tool in `tools` is installed. Otherwise the exit status for
+    the first one missing: a developer's machine skips the test, but a CI run (the
+    variable CI set) fails it, since a skip there would pass unseen."""
+    for tool in tools:
+        if shutil.which(tool):
+            continue
+        if os.environ.get("CI", "") not in ("", "0", "false"):
+            print(f"failed: {tool} is not installed, and a CI run (CI={os.environ['CI']}) "
+                  "skips nothing", file=sys.stderr)
+            return 1
+        print(f"skipped: {tool} is not installed")
+        return SKIP
+    return None
 
 
 class XSession:

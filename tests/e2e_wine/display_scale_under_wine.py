@@ -40,7 +40,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 from launcher_under_wine import (  # noqa: E402  (after the path it needs)
-    RED, SKIP, Case, XSession, check, wait_for)
+    RED, Case, XSession, check, missing_tool_status, wait_for)
 
 BASELINE = HERE / "baseline-96dpi"
 # The window's layout in 96-dpi pixels: (left, top, width, height).
@@ -288,10 +288,9 @@ def run_at_scale(dpi, case, x):
 def run_case(arguments, dpi, baseline_out=None):
     tools = ("Xvfb", "xdotool", "import", "convert", "compare") + (() if baseline_out else
                                                                     ("tesseract",))
-    for tool in tools:
-        if not shutil.which(tool):
-            print(f"skipped: {tool} is not installed")
-            return SKIP
+    status = missing_tool_status(tools)
+    if status is not None:
+        return status
     prefix = prefix_path(arguments.prefixes.resolve(), dpi)
     check((prefix / f".logpixels-{dpi}").exists(), f"no Wine prefix at {dpi} dpi in {prefix}")
     x = ScaleSession(*SCREEN)

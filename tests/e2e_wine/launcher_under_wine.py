@@ -25,12 +25,13 @@ LABEL_GEOMETRY = "145x25+232+28"
 RED = "r>0.8&&g<0.25&&b<0.25"
 RECORD = "03 00 28 24 3D"
 FOLDER_NAME = "J\u00fcrgen \u65e5\u672c"
-SKIP = 77
 
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 from launcher_case import MESSAGE_TITLE, WINDOW_TITLE, Case, windows_path  # noqa: E402
-from xsession import XSession as PrivateXServer  # noqa: E402  (after the path it needs)
+from lookup_witness import LookupWitness  # noqa: E402  (after the path it needs)
+from xsession import missing_tool_status  # noqa: E402
+from xsession import XSession as PrivateXServer  # noqa: E402
 
 
 class XSession(PrivateXServer):
@@ -199,21 +200,45 @@ def case_unwritable_record(case):
     check(not case.reports(), "the main program was started although the record failed")
 
 
-def case_close_during_check(case):
-    """A close that comes while the presence check yields: nothing written or started, the end."""
-    case.put_main_program()
-    window = case.start(exit_after_ms=0)
-    # Stopped, the launcher reads no input: the click and the close wait for it in
-    # their order, so the close is among the events the check's yield handles.
+def click_start_while_stopped(case, window, then_close):
+    """Start clicked, and Alt+F4 pressed when `then_close`, while the launcher is
+    stopped and reads no input: both wait for it in their order, so the close is
+    among the events that the presence check's yield handles. Returns the witness
+    of the check's lookup of the main program, counting only lookups from the click on."""
+    witness = LookupWitness(case.standin, case.folder / "orvantis.run")
     os.kill(case.process.pid, signal.SIGSTOP)
     try:
+        witness.forget()
         case.x.click(window, *START_CENTRE)
-        case.x.key(window, "alt+F4")
+        if then_close:
+            case.x.key(window, "alt+F4")
     finally:
         os.kill(case.process.pid, signal.SIGCONT)
+    return witness
+
+
+def case_close_during_check(case):
+    """A close that comes while the presence check yields: nothing written or started, the end."""
+    window = case.start(exit_after_ms=0)
+    witness = click_start_while_stopped(case, window, then_close=True)
     check(case.wait_for_exit() == 0, "the launcher did not end with status 0")
+    # The click came first and reached the check; a close alone ends the same way.
+    check(witness.looked_up(), "the presence check never looked the main program up: "
+          "the click was lost and only the close was handled")
     check(not case.record.exists(), "the record was written after the window was closed")
     check(not case.reports(), "the main program was started after the window was closed")
+
+
+def case_click_during_check(case):
+    """The same click as above without the close: the main program runs."""
+    window = case.start(exit_after_ms=0)
+    witness = click_start_while_stopped(case, window, then_close=False)
+    wait_for(lambda: len(case.reports()) == 1, "the main program's start")
+    check(witness.looked_up(), "the presence check never looked the main program up")
+    wait_for(lambda: case.record.exists() and
+             case.record.read_bytes() == bytes.fromhex(RECORD.replace(" ", "")),
+             "the record's second write")
+    check(case.close(window) == 0, "closing the window did not end the launcher with status 0")
 
 
 CASES = {
@@ -224,6 +249,7 @@ CASES = {
     "not_an_image": case_not_an_image,
     "unwritable_record": case_unwritable_record,
     "close_during_check": case_close_during_check,
+    "click_during_check": case_click_during_check,
 }
 
 
@@ -234,10 +260,9 @@ def main():
     parser.add_argument("--work", type=Path, required=True)
     parser.add_argument("--wine", required=True)
     arguments = parser.parse_args()
-    for tool in ("Xvfb", "xdotool", "xprop", "import", "convert"):
-        if not shutil.which(tool):
-            print(f"skipped: {tool} is not installed")
-            return SKIP
+    status = missing_tool_status(("Xvfb", "xdotool", "xprop", "import", "convert"))
+    if status is not None:
+        return status
     x = XSession()
     case = Case(arguments.case, arguments.bin, arguments.work.resolve(), arguments.wine, x,
                 folder=FOLDER_NAME, timeout=30.0)

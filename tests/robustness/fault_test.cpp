@@ -333,7 +333,10 @@ TEST_F(LauncherFolderTest, AFailedWaitIsReportedWithTheSystemsReasonAndIsNoEndOf
                   AllOf(StartsWith(ErrorReport(number)), HasSubstr(std::strerror(number)),
                         HasSubstr(runPath_.string())),
                   "end program 1", "Start disabled"));
-  EXPECT_TRUE(fs::exists(base_ / "ran")) << "the main program was not started";
+  // Nothing waited for the main program; its mark is awaited here, so that the
+  // folder is not removed from under it while it starts.
+  EXPECT_TRUE(testing::WaitUntil([this] { return fs::exists(base_ / "ran"); }))
+      << "the main program left no mark within 30 s";
 }
 
 // ---------------------------------------------------------------------------

@@ -99,13 +99,17 @@ TEST(FileExists, YieldsOnceToPendingEventsWhateverTheAnswer) {
   }
 }
 
-TEST(FileExists, AnErrorDuringTheYieldMeansAbsent) {
+// The yield runs the window's handlers; their faults are the launcher's own and go
+// up to be reported, never mistaken for a missing main program.
+TEST(FileExists, AnErrorDuringTheYieldIsPassedOnWhateverTheAnswer) {
   TempFolder folder;
   MakeFile(folder / "present");
-  bool answer = true;
-  EXPECT_NO_THROW(answer = FileExists(folder / "present",
-                                      [] { throw std::runtime_error("event handler failed"); }));
-  EXPECT_FALSE(answer);
+  for (const char* name : {"present", "absent"}) {
+    EXPECT_THROW(
+        FileExists(folder / name, [] { throw std::runtime_error("event handler failed"); }),
+        std::runtime_error)
+        << name;
+  }
 }
 
 }  // namespace

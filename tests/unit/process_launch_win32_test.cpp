@@ -110,7 +110,15 @@ TEST_F(LaunchWin32Test, AFailedWaitIsAnErrorWithTheSystemsNumberAndTextNotAnEnd)
       EXPECT_THAT(error.description(), HasSubstr(ToUtf8(program_.native())));
     }
   }
-  // The program was started all the same; with the wait back, the next run is whole.
+  // The program was started all the same. Nothing waited for it, so its report is
+  // awaited here before the next run adds one of its own.
+  ASSERT_TRUE(testing::WaitUntil([this] {
+    const std::string report = Report();
+    return Count(report, "arguments: [Demo]") == 1 && report.size() >= 2 &&
+           report.compare(report.size() - 2, 2, "\n\n") == 0;
+  })) << "no whole report from the program whose wait failed within 30 s: "
+      << Report();
+  // With the wait back, the next run is whole.
   ASSERT_EQ(RunAndWait(program_, "Demo"), std::nullopt);
   EXPECT_EQ(Count(Report(), "arguments: [Demo]"), 2u);
 }

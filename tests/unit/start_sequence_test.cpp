@@ -254,6 +254,22 @@ TEST_F(StartSequenceTest, AnyErrorFromTheServicesIsReportedAndEndsTheProgram) {
   }
 }
 
+// The real presence check: a fault in a handler run by its yield is no missing
+// main program; it ends the program with its own number and description.
+TEST(StartSequence, AnErrorDuringThePresenceChecksYieldIsReportedNotTakenForAMissingProgram) {
+  Journal journal;
+  FakeStartWindow window{journal};
+  SystemLauncherServices services;
+  StartSequence sequence{std::filesystem::path("/nonexistent-orvantis"), window, services};
+  window.onYield = [] { throw std::out_of_range("no such control"); };
+  ::testing::internal::CaptureStderr();
+  sequence.OnStartClicked();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "OrvantisDemo: Run-time error 51: Internal error: no such control\n");
+  EXPECT_THAT(journal, ElementsAre("yield", "message", "end program 1"));
+  EXPECT_THAT(window.messages, ElementsAre("Run-time error 51: Internal error: no such control"));
+}
+
 TEST(RunEventHandler, KeepsEveryExceptionInsideAndReportsIt) {
   Journal journal;
   FakeStartWindow window{journal};

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvantis::testing {
@@ -23,11 +24,17 @@ class TempFolder {
             (name + "-" + std::to_string(random()) + std::to_string(random()));
     std::filesystem::create_directories(path_);
   }
+  // A program that a test started may still be ending, with a file open or one
+  // more entry to make, so the removal is tried again for a while.
   ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      std::error_code ignored;
+      std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+      std::filesystem::remove_all(path_, ignored);
+      if (!std::filesystem::exists(path_, ignored)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -80,6 +87,20 @@ class CurrentDirectory {
  private:
   std::filesystem::path saved_;
 };
+
+// Asks `condition` until it holds or `limit` has passed; says whether it held. For
+// what a program started by the test leaves behind after the launcher has stopped
+// waiting for it.
+template <typename Condition>
+bool WaitUntil(Condition condition,
+               std::chrono::steady_clock::duration limit = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 inline void WriteBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
