@@ -153,7 +153,12 @@ TEST_P(LaunchFailureWin32Table, IsReportedWithTheSystemsNumberAndText) {
   EXPECT_FALSE(failure->description.empty());
   EXPECT_THAT(failure->description, ::testing::Not(HasSubstr("%1")));
   if (systemText.find("%1") != std::string::npos) {
-    EXPECT_THAT(failure->description, HasSubstr("\"" + ToUtf8(program.native()) + "\""));
+    // Appended rather than "\"" + ...: GCC 12 warns falsely (-Wrestrict) on that
+    // insertion when fortified and inlined for 32-bit.
+    std::string quotedProgram = "\"";
+    quotedProgram += ToUtf8(program.native());
+    quotedProgram += '"';
+    EXPECT_THAT(failure->description, HasSubstr(quotedProgram));
   } else {
     EXPECT_EQ(failure->description, systemText);
   }
