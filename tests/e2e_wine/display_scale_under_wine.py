@@ -40,7 +40,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 from launcher_under_wine import (  # noqa: E402  (after the path it needs)
-    RED, Case, XSession, check, missing_tool_status, wait_for)
+    FOLDER_NAME, RED, Case, XSession, check, missing_tool_status, wait_for)
 
 BASELINE = HERE / "baseline-96dpi"
 # The window's layout in 96-dpi pixels: (left, top, width, height).
@@ -295,7 +295,8 @@ def run_case(arguments, dpi, baseline_out=None):
     check((prefix / f".logpixels-{dpi}").exists(), f"no Wine prefix at {dpi} dpi in {prefix}")
     x = ScaleSession(*SCREEN)
     x.env.update(WINEPREFIX=str(prefix), **font_environment(prefix.parent))
-    case = Case(f"dpi-{dpi}", arguments.bin, arguments.work.resolve(), arguments.wine, x)
+    case = Case(f"dpi-{dpi}", arguments.bin, arguments.work.resolve(), arguments.wine, x,
+                folder=FOLDER_NAME, timeout=30.0)
     try:
         if baseline_out:
             take_baseline(dpi, case, x)
