@@ -110,6 +110,10 @@ done
 echo "run.sh: cost of waiting, $wait_runs runs of a 5 s main program" >&2
 # Start sits at 236,228 and is 73 x 45 pixels: click its middle.
 for ((run = 0; run < wait_runs; ++run)); do
+  # The pointer is parked away from where Start will appear: a window that maps
+  # under a pointer already resting on Start does not take that click as a press
+  # of Start (the previous run leaves the pointer there).
+  timeout 10 xdotool mousemove 0 0 || { echo "run.sh: xdotool could not park the pointer within 10 s" >&2; exit 1; }
   measure "$results/wait.txt" env ORVANTIS_STANDIN_EXIT_AFTER_MS=5000 \
     "$observer" wait-cost "$title" 272 250 -- "$launcher"
 done
