@@ -85,10 +85,12 @@ unwanted="$(find "$root" -xdev \( -name 'libfltk*' -o -name 'libjpeg*' \) -print
 [[ -z $unwanted ]] || { echo "build_root: the root holds:"$'\n'"$unwanted" >&2; exit 1; }
 
 step "trimming the root"
-chroot "$root" apt-get clean
+timeout 120 chroot "$root" apt-get clean ||
+  { echo "build_root: apt-get clean in the root failed or took over 120 s" >&2; exit 1; }
 rm -rf "$root"/var/lib/apt/lists/* "$root"/usr/share/doc/* "$root"/usr/share/man/* \
   "$root/usr/sbin/policy-rc.d"
-chroot "$root" dpkg-query -W -f='${Package} ${Version}\n' >"$work/installed.txt"
+timeout 120 chroot "$root" dpkg-query -W -f='${Package} ${Version}\n' >"$work/installed.txt" ||
+  { echo "build_root: listing the root's packages failed or took over 120 s" >&2; exit 1; }
 touch "$work/.complete"
 mv -T "$work" "$made"
 trap - EXIT
