@@ -129,8 +129,8 @@ bumped="$work/bumped"
 clone "$bumped"
 sed -i 's/^project(OrvantisDemo VERSION [0-9.]*/project(OrvantisDemo VERSION 2.08/' "$bumped/CMakeLists.txt"
 if (cd "$bumped" && cmake --preset windows-x86 -B build/rc -G Ninja -DORVANTIS_BUILD_TESTS=OFF >/dev/null &&
-  cmake --build build/rc --target app/CMakeFiles/OrvantisDemo.dir/orvantis_demo.rc.res >/dev/null) &&
-  resource="$(i686-w64-mingw32-windres -J coff -i "$bumped/build/rc/app/CMakeFiles/OrvantisDemo.dir/orvantis_demo.rc.res" -O rc)"; then
+  cmake --build build/rc --target app/win32/CMakeFiles/OrvantisDemo.dir/orvantis_demo.rc.res >/dev/null) &&
+  resource="$(i686-w64-mingw32-windres -J coff -i "$bumped/build/rc/app/win32/CMakeFiles/OrvantisDemo.dir/orvantis_demo.rc.res" -O rc)"; then
   wanted=("FILEVERSION 2, 8, 0, 0" "PRODUCTVERSION 2, 8, 0, 0" 'VALUE "FileVersion", "2.08"' 'VALUE "ProductVersion", "2.08"')
   missing=()
   for line in "${wanted[@]}"; do grep -qF "$line" <<<"$resource" || missing+=("$line"); done
