@@ -2,7 +2,7 @@
 # Checks of the scripts themselves, on fixtures in a temporary folder: test_all.sh
 # runs each suite of its list once, in order, and a suite that is missing, cannot
 # be run or fails makes the whole run fail, which then never says that every suite
-# passed.
+# passed. Then the link checker, on fixtures and on the project's own Markdown.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
@@ -109,6 +109,42 @@ for driver in "${drivers[@]}"; do
     check "$name with no tools, CI=${ci:-unset}" "${problems[@]}"
   done
 done
+
+# The link checker on a small repository of its own: whole, and with one link
+# broken in each way it must find. A checker that let everything pass fails here.
+docs_fixture() {  # folder extra-line
+  mkdir -p "$1/docs"
+  printf '# Title\n\nSee [a](docs/a.md#a-heading), [the top](#title), ![p](docs/p.png).\n%s\n' \
+    "$2" >"$1/README.md"
+  printf '# A heading\n\n[back](../README.md#title)\n' >"$1/docs/a.md"
+  printf 'png' >"$1/docs/p.png"
+  git -C "$1" init -q
+}
+link_cases=(
+  "whole::0:"
+  "missing file:[gone](docs/gone.md):1:README.md:4: docs/gone.md: docs/gone.md does not exist"
+  "missing anchor:[x](docs/a.md#no-such-heading):1:README.md:4: docs/a.md#no-such-heading: no heading in docs/a.md has the anchor #no-such-heading"
+  "missing anchor here:[x](#titel):1:README.md:4: #titel: no heading in README.md has the anchor #titel"
+)
+for link_case in "${link_cases[@]}"; do
+  IFS=: read -r name extra expected_status expected_output <<<"$link_case"
+  fixture="$work/links-${name// /-}"
+  docs_fixture "$fixture" "$extra"
+  status=0
+  output="$("$here/check_links.py" --root "$fixture" 2>&1)" || status=$?
+  problems=()
+  ((status == expected_status)) || problems+=("status $status, not $expected_status: $output")
+  [[ -z "$expected_output" || "$output" == *"$expected_output"* ]] ||
+    problems+=("does not say \"$expected_output\": $output")
+  check "link checker, $name" "${problems[@]}"
+done
+
+# The project's own Markdown: every relative link and anchor resolves.
+status=0
+output="$("$here/check_links.py" 2>&1)" || status=$?
+problems=()
+((status == 0)) || problems+=("$output")
+check "links and anchors of the project's Markdown" "${problems[@]}"
 
 if ((failed)); then
   echo "test_scripts: FAILED" >&2
