@@ -48,11 +48,11 @@ def text_lines(markdown):
 
 
 def heading_text(raw):
-    """The heading as GitHub renders it to text: code, links and emphasis undone."""
-    text = INLINE_CODE.sub(lambda match: match.group(2).strip(), raw)
-    text = re.sub(r"!?\[([^\]]*)\]\([^)]*\)", r"\1", text)
-    text = re.sub(r"<[^>]+>", "", text)
-    return text.replace("*", "")
+    """The heading as GitHub renders it to text: a link gives its text alone and an
+    HTML tag nothing. (Code marks and emphasis stars are punctuation, which the
+    anchor drops anyway.)"""
+    text = re.sub(r"!?\[([^\]]*)\]\([^)]*\)", r"\1", raw)
+    return re.sub(r"<[^>]+>", "", text)
 
 
 def slug(text):
@@ -147,7 +147,12 @@ def main():
                         help="Markdown files (default: every one that git knows of)")
     arguments = parser.parse_args()
     root = arguments.root.resolve()
-    files = [file.resolve() for file in arguments.files] or markdown_files(root)
+    try:
+        files = [file.resolve() for file in arguments.files] or markdown_files(root)
+    except (OSError, subprocess.SubprocessError) as error:
+        print(f"check_links: cannot ask git for the Markdown files under {root} ({error}); "
+              "name the files instead", file=sys.stderr)
+        return 1
     if not files:
         print(f"check_links: no Markdown files under {root}", file=sys.stderr)
         return 1

@@ -116,7 +116,11 @@ docs_fixture() {  # folder extra-line
   mkdir -p "$1/docs"
   printf '# Title\n\nSee [a](docs/a.md#a-heading), [the top](#title), ![p](docs/p.png).\n%s\n' \
     "$2" >"$1/README.md"
-  printf '# A heading\n\n[back](../README.md#title)\n' >"$1/docs/a.md"
+  # GitHub's anchors: code marks and punctuation dropped, "-1" for a second heading.
+  printf '# A heading\n\n[back](../README.md#title), [b](#the-app-room-whats-in-it-1)\n' \
+    >"$1/docs/a.md"
+  printf '## The `app/` room: what'"'"'s in it?\n' >>"$1/docs/a.md"
+  printf '## The `app/` room: what'"'"'s in it?\n' >>"$1/docs/a.md"
   printf 'png' >"$1/docs/p.png"
   git -C "$1" init -q
 }
