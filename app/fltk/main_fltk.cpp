@@ -27,8 +27,8 @@ int main() {
   // The display is opened here rather than by show(), so that the window can be
   // laid out at the desktop's resolution before it is made.
   fl_open_display();
-  const int dpi =
-      orvantis::DesktopDpi(XResourceManagerString(fl_display), std::getenv("GDK_SCALE"));
+  const int dpi = orvantis::DesktopDpi(XResourceManagerString(fl_display), std::getenv("GDK_SCALE"),
+                                       std::getenv("GDK_DPI_SCALE"));
   orvantis::Form1 form(appFolder, orvantis::LayoutForDpi(dpi));
   form.show();
   form.KeepFixedSingleBorder();

@@ -12,6 +12,8 @@ import time
 
 # The exit status that CTest counts as a skipped test (SKIP_RETURN_CODE).
 SKIP = 77
+# The environment variables with which desktops scale GTK programs, and the launcher.
+SCALE_VARIABLES = ("GDK_SCALE", "GDK_DPI_SCALE")
 
 
 def missing_tool_status(tools):
@@ -56,7 +58,8 @@ class XSession:
         self.display = f":{number}"
         self.env = dict(os.environ, DISPLAY=self.display)
         # The desktop's scale is the server's own (its Xft.dpi), not the caller's.
-        self.env.pop("GDK_SCALE", None)
+        for variable in SCALE_VARIABLES:
+            self.env.pop(variable, None)
 
     def describe(self):
         """The server's state and output, for a failure message."""
