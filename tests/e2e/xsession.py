@@ -3,6 +3,7 @@
 import ctypes
 import ctypes.util
 import os
+import re
 import select
 import shutil
 import subprocess
@@ -106,6 +107,11 @@ class XSession:
 
     def click(self, window, x, y):
         self.run("xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1")
+
+    def wm_class(self, window):
+        """The window's WM_CLASS: its instance and class names, as docks read them."""
+        output = self.run("xprop", "-id", str(window), "WM_CLASS").stdout
+        return re.findall(r'"((?:[^"\\]|\\.)*)"', output)
 
     def key(self, window, name):
         # Real key events to the focused window: with no window manager, events sent
