@@ -8,7 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 # The launcher is measured at 96 dpi, the floor's size, whatever the caller's desktop.
-unset GDK_SCALE
+unset GDK_SCALE GDK_DPI_SCALE
 
 paint_pairs=80
 wait_runs=3
@@ -108,12 +108,14 @@ for ((run = 0; run < paint_pairs; ++run)); do
 done
 
 echo "run.sh: cost of waiting, $wait_runs runs of a 5 s main program" >&2
-# Start sits at 236,228 and is 73 x 45 pixels: click its middle.
+# Start sits at 236,228 and is 73 x 45 pixels: click its middle. Each run starts
+# with the pointer where the previous run left it, on Start: a window mapped under
+# a resting pointer takes the click there as any other, so nothing moves it away.
+# (The click once failed on the second run; the cause was xdotool's
+# "mousemove --sync", which waits about 15 s for a pointer that is already at its
+# target to move, longer than the observer waits for the click. The observer no
+# longer asks for --sync.)
 for ((run = 0; run < wait_runs; ++run)); do
-  # The pointer is parked away from where Start will appear: a window that maps
-  # under a pointer already resting on Start does not take that click as a press
-  # of Start (the previous run leaves the pointer there).
-  timeout 10 xdotool mousemove 0 0 || { echo "run.sh: xdotool could not park the pointer within 10 s" >&2; exit 1; }
   measure "$results/wait.txt" env ORVANTIS_STANDIN_EXIT_AFTER_MS=5000 \
     "$observer" wait-cost "$title" 272 250 -- "$launcher"
 done

@@ -294,7 +294,13 @@ int WaitCost(const std::string& title, int x, int y, const std::vector<std::stri
   if (!Children(child.pid()).empty()) throw std::runtime_error("a main program runs already");
 
   const long long beforeClick = CpuNanoseconds(child.pid());
-  const pid_t clicker = Spawn({"xdotool", "mousemove", "--sync", "--window", std::to_string(window),
+  // No --sync: it makes xdotool wait until the pointer has left where it was, and
+  // a pointer already resting on the target (the previous run leaves it there, and
+  // every run's window maps at the same place) never leaves it; xdotool then waits
+  // about 15 s before it clicks. Without it the move and the press are two XTest
+  // requests on xdotool's one connection, which the server handles in order, so
+  // the press still lands at x,y.
+  const pid_t clicker = Spawn({"xdotool", "mousemove", "--window", std::to_string(window),
                                std::to_string(x), std::to_string(y), "click", "1"});
   // Watch for the main program while xdotool is still on its way out.
   Clock::time_point limit = Clock::now() + 5s;
@@ -304,7 +310,7 @@ int WaitCost(const std::string& title, int x, int y, const std::vector<std::stri
   }
   const long long mainStarted = CpuNanoseconds(child.pid());
   const Clock::time_point mainStartTime = Clock::now();
-  // xdotool's --sync waits for the pointer to arrive; give it a limit of its own.
+  // xdotool gets a limit of its own: it might hang on a server that stops answering.
   int status = 0;
   const Clock::time_point clickerLimit = Clock::now() + 10s;
   while (::waitpid(clicker, &status, WNOHANG) == 0) {

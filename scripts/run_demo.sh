@@ -114,7 +114,7 @@ echo "run_demo: no display here, so it runs under its own Xvfb on $DISPLAY and p
 
 # At the private server's 96 dpi, whatever scale the caller's desktop has: the
 # clicks below are at the window's 96-dpi places.
-env -u GDK_SCALE "$bin/OrvantisDemo" 2>"$work/launcher.stderr" &
+env -u GDK_SCALE -u GDK_DPI_SCALE "$bin/OrvantisDemo" 2>"$work/launcher.stderr" &
 launcher=$!
 
 wait_for "the launcher's window \"Orvantis Demo\"" window_found window "Orvantis Demo"

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -16,10 +17,13 @@ namespace orvantis {
 namespace {
 
 // Ten times the design resolution: beyond that the window fits on no screen, and
-// a value so large is a mistake, not a display.
-constexpr int kMaxDpi = 10 * kDesignDpi;
-// GNOME's largest integer scale is 4; a little room above it.
-constexpr int kMaxGdkScale = 8;
+// a value so large is a mistake, not a display. An Xft.dpi beyond it is taken for
+// a malformed one; a product of the three factors beyond it is held at it, which
+// also keeps the layout's integer arithmetic far from overflowing.
+constexpr double kMaxDpi = 10 * kDesignDpi;
+// The least resolution that still has a layout: LayoutForDpi takes anything
+// below it for a failed query. Only a GDK_DPI_SCALE of almost nothing gets here.
+constexpr double kMinDpi = 1;
 
 // The whole of `text` as a number, or nothing.
 std::optional<double> WholeNumber(std::string_view text) {
@@ -54,25 +58,34 @@ std::optional<double> XftDpi(const char* resourceManager) {
   return WholeNumber(TrimBlanks(std::string_view(value.addr, std::strlen(value.addr))));
 }
 
-int GdkScale(const char* gdkScale) {
+// GDK_SCALE: GTK's integer scale of every widget, as KDE Plasma exports it.
+double GdkScale(const char* gdkScale) {
   if (gdkScale == nullptr) return 1;
   const std::string_view text(gdkScale);
   int scale = 0;
   const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
-  if (error != std::errc() || stop != text.data() + text.size()) return 1;
-  return scale >= 1 && scale <= kMaxGdkScale ? scale : 1;
+  if (error != std::errc() || stop != text.data() + text.size() || scale < 1) return 1;
+  return scale;
+}
+
+// GDK_DPI_SCALE: GTK's factor on the resolution of text. Plasma exports the
+// reciprocal of GDK_SCALE with it, since its Xft.dpi is already scaled.
+double GdkDpiScale(const char* gdkDpiScale) {
+  if (gdkDpiScale == nullptr) return 1;
+  const std::optional<double> scale = WholeNumber(gdkDpiScale);
+  return scale && std::isfinite(*scale) && *scale > 0 ? *scale : 1;
 }
 
 }  // namespace
 
-int DesktopDpi(const char* resourceManager, const char* gdkScale) {
-  int dpi = kDesignDpi;
-  if (const std::optional<double> xftDpi = XftDpi(resourceManager);
-      xftDpi && *xftDpi >= 1 && *xftDpi <= kMaxDpi) {
-    dpi = static_cast<int>(std::lround(*xftDpi));
+int DesktopDpi(const char* resourceManager, const char* gdkScale, const char* gdkDpiScale) {
+  double xftDpi = kDesignDpi;
+  if (const std::optional<double> published = XftDpi(resourceManager);
+      published && *published >= 1 && *published <= kMaxDpi) {
+    xftDpi = *published;
   }
-  dpi *= GdkScale(gdkScale);
-  return dpi <= kMaxDpi ? dpi : kMaxDpi;
+  const double dpi = xftDpi * GdkScale(gdkScale) * GdkDpiScale(gdkDpiScale);
+  return static_cast<int>(std::lround(std::clamp(dpi, kMinDpi, kMaxDpi)));
 }
 
 }  // namespace orvantis

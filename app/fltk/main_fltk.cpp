@@ -1,4 +1,5 @@
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 #include <FL/x.H>
 
 #include <csignal>
@@ -9,6 +10,7 @@
 #include "app_folder.h"
 #include "desktop_dpi_x11.h"
 #include "start_window_fltk.h"
+#include "start_window_texts.h"
 #include "window_layout.h"
 
 // The launcher reads no command line: argv is not handed to FLTK either.
@@ -27,8 +29,12 @@ int main() {
   // The display is opened here rather than by show(), so that the window can be
   // laid out at the desktop's resolution before it is made.
   fl_open_display();
-  const int dpi =
-      orvantis::DesktopDpi(XResourceManagerString(fl_display), std::getenv("GDK_SCALE"));
+  const int dpi = orvantis::DesktopDpi(XResourceManagerString(fl_display), std::getenv("GDK_SCALE"),
+                                       std::getenv("GDK_DPI_SCALE"));
+  // Task bars and docks group and name windows by their WM_CLASS, which is FLTK's
+  // own "FLTK" unless a program names itself. Set for every window before any is
+  // made, so that the error message joins the start window's group.
+  Fl_Window::default_xclass(orvantis::kApplicationTitle);
   orvantis::Form1 form(appFolder, orvantis::LayoutForDpi(dpi));
   form.show();
   form.KeepFixedSingleBorder();

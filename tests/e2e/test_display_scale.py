@@ -1,9 +1,10 @@
 """The real start window at the desktop's resolution, under Xvfb.
 
 The desktop's resolution is set as desktops set it: the Xft.dpi resource, merged
-into the X server's resources with xrdb, or GDK_SCALE in the environment. The
-expected figures come from the layout code itself (ORVANTIS_PRINT_LAYOUT), so
-these tests check that the window follows the layout, not the layout's arithmetic.
+into the X server's resources with xrdb, and GDK_SCALE and GDK_DPI_SCALE in the
+environment. The expected figures come from the layout code itself
+(ORVANTIS_PRINT_LAYOUT), so these tests check that the window follows the layout,
+not the layout's arithmetic.
 Environment as for test_start_window, plus ORVANTIS_PRINT_LAYOUT.
 """
 
@@ -22,6 +23,22 @@ PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
                        "background.jpg")
 DESIGN_DPI = 96
 GROUND_POINT = (300, 362)  # a point of the picture's green ground strip, in its own pixels
+
+# What desktops publish, and the resolution that the launcher must draw at: as GTK
+# 3 works it out, Xft.dpi (96 without one) x GDK_SCALE x GDK_DPI_SCALE, so that
+# the launcher grows with the desktop's GTK programs.
+# (setting, Xft.dpi or None, environment variables, expected dpi)
+DESKTOP_SETTINGS = (
+    # Plasma's Xft.dpi is already scaled; it exports GDK_SCALE for GTK's widgets and
+    # GDK_DPI_SCALE to take the same factor back off GTK's text.
+    ("KDE Plasma 200 %", 192, {"GDK_SCALE": "2", "GDK_DPI_SCALE": "0.5"}, 192),
+    ("GNOME 200 %", 192, {}, 192),
+    ("GDK_SCALE=2 alone", None, {"GDK_SCALE": "2"}, 192),
+    ("GDK_DPI_SCALE=1.5 alone", None, {"GDK_DPI_SCALE": "1.5"}, 144),
+    ("Xfce 125 %", 120, {}, 120),
+    ("GDK_SCALE not a whole number", None, {"GDK_SCALE": "1.5"}, DESIGN_DPI),
+    ("GDK_DPI_SCALE not a number", None, {"GDK_DPI_SCALE": "large"}, DESIGN_DPI),
+)
 
 
 def layouts(*dpis):
@@ -95,6 +112,10 @@ class ScaledWindowTest(StartWindowTest):
     SCREEN = (1600, 1200)  # room for the window at 192 dpi
 
     def set_desktop_dpi(self, dpi):
+        """Xft.dpi in the server's resources, as desktops publish it; none when `dpi` is None."""
+        if dpi is None:
+            self.x.run("xrdb", "-nocpp", "-remove")
+            return
         result = subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {dpi}\n",
                                 env=self.x.env, capture_output=True, text=True, timeout=30)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -246,16 +267,23 @@ class DisplayScaleTest(ScaledWindowTest):
             time.sleep(0.1)
         self.fail("the warning stayed on screen")
 
-    def test_gdk_scale_multiplies_the_resolution(self):
+    def test_the_window_takes_the_scale_that_each_desktop_publishes(self):
+        """One window a setting, measured by its client area: each start costs seconds."""
         self.install_main_program()
-        expected = layouts(192)[192]
-        self.x.env["GDK_SCALE"] = "2"  # GNOME at 200 %, Xft.dpi left at 96
-        window = self.start_launcher(main_program_runs_ms=0)
-        self.check_window_follows_the_layout(window, expected, 192)
-        self.x.click(window, *centre(expected["command1"]))
-        self.wait_for_runs(1)
-        self.wait_until_warning_gone(window, expected)
-
+        expected = layouts(*{dpi for _, _, _, dpi in DESKTOP_SETTINGS})
+        environment = self.x.env
+        self.addCleanup(setattr, self.x, "env", environment)
+        for setting, xft_dpi, variables, dpi in DESKTOP_SETTINGS:
+            with self.subTest(setting=setting):
+                self.set_desktop_dpi(xft_dpi)
+                self.x.env = dict(environment, **variables)
+                window = self.start_launcher(main_program_runs_ms=0)
+                try:
+                    self.assertEqual(self.client_size(window), tuple(expected[dpi]["client"]),
+                                     f"client area under {setting}: want the layout at {dpi} dpi")
+                    self.close_launcher(window)
+                finally:
+                    self.end_launcher()
 
     def test_the_error_message_scales_with_the_window(self):
         sizes = {}

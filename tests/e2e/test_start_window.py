@@ -23,6 +23,9 @@ ARTIFACTS = os.environ.get("ORVANTIS_E2E_ARTIFACTS", "/tmp/orvantis-e2e")
 
 WINDOW_TITLE = "Orvantis Demo"
 MESSAGE_TITLE = "OrvantisDemo"
+# Task bars and docks group windows and name the group by WM_CLASS: the program's
+# name for both its instance and class parts, not the toolkit's.
+WM_CLASS = ["OrvantisDemo", "OrvantisDemo"]
 START_BUTTON = (236 + 36, 228 + 22)  # the middle of Start
 LABEL_AREA = "145x25+232+28"
 BUTTON_AREA = "73x45+236+228"
@@ -138,6 +141,7 @@ class RunTest(StartWindowTest):
     def test_start_runs_the_main_program_between_two_writes_and_returns_to_idle(self):
         self.install_main_program()
         window = self.start_launcher(main_program_runs_ms=2000)
+        self.assertEqual(self.x.wm_class(window), WM_CLASS, "the window's WM_CLASS")
         idle = self.shot(window, "idle")
         self.assertFalse(self.label_shown(idle), "the warning shows before Start")
         self.assertTrue(self.start_enabled(idle))
@@ -230,6 +234,9 @@ class FailureTest(StartWindowTest):
         window = self.start_launcher()
         for press in range(2):
             self.x.click(window, *START_BUTTON)
+            if press == 0:  # the message is grouped with the window that it belongs to
+                message = self.x.wait_for_window(MESSAGE_TITLE)
+                self.assertEqual(self.x.wm_class(message), WM_CLASS, "the message's WM_CLASS")
             self.dismiss_message()
         self.assertFalse(os.path.exists(self.record))
         self.assertEqual(self.runs_reported(), [])

@@ -3,6 +3,7 @@
 import ctypes
 import ctypes.util
 import os
+import re
 import select
 import shutil
 import subprocess
@@ -12,6 +13,8 @@ import time
 
 # The exit status that CTest counts as a skipped test (SKIP_RETURN_CODE).
 SKIP = 77
+# The environment variables with which desktops scale GTK programs, and the launcher.
+SCALE_VARIABLES = ("GDK_SCALE", "GDK_DPI_SCALE")
 
 
 def missing_tool_status(tools):
@@ -56,7 +59,8 @@ class XSession:
         self.display = f":{number}"
         self.env = dict(os.environ, DISPLAY=self.display)
         # The desktop's scale is the server's own (its Xft.dpi), not the caller's.
-        self.env.pop("GDK_SCALE", None)
+        for variable in SCALE_VARIABLES:
+            self.env.pop(variable, None)
 
     def describe(self):
         """The server's state and output, for a failure message."""
@@ -103,6 +107,11 @@ class XSession:
 
     def click(self, window, x, y):
         self.run("xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1")
+
+    def wm_class(self, window):
+        """The window's WM_CLASS: its instance and class names, as docks read them."""
+        output = self.run("xprop", "-id", str(window), "WM_CLASS").stdout
+        return re.findall(r'"((?:[^"\\]|\\.)*)"', output)
 
     def key(self, window, name):
         # Real key events to the focused window: with no window manager, events sent

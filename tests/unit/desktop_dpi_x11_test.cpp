@@ -5,51 +5,96 @@
 namespace orvantis {
 namespace {
 
-TEST(DesktopDpi, ReadsXftDpiFromTheResourcesAndMultipliesByAWholeGdkScale) {
-  struct Case {
-    const char* resources;
-    const char* gdkScale;
-    int expected;
+struct Case {
+  const char* resources;    // RESOURCE_MANAGER's text, null for none
+  const char* gdkScale;     // GDK_SCALE, null for unset
+  const char* gdkDpiScale;  // GDK_DPI_SCALE, null for unset
+  int expected;
+};
+
+void ExpectDpis(const Case* begin, const Case* end) {
+  for (const Case* c = begin; c != end; ++c) {
+    EXPECT_EQ(DesktopDpi(c->resources, c->gdkScale, c->gdkDpiScale), c->expected)
+        << "resources " << (c->resources ? c->resources : "(none)") << ", GDK_SCALE "
+        << (c->gdkScale ? c->gdkScale : "(unset)") << ", GDK_DPI_SCALE "
+        << (c->gdkDpiScale ? c->gdkDpiScale : "(unset)");
+  }
+}
+
+TEST(DesktopDpi, IsXftDpiTimesGdkScaleTimesGdkDpiScaleAsGtkWorksItOut) {
+  const Case cases[] = {
+      // What desktops publish.
+      {"Xft.dpi:\t192\n", "2", "0.5", 192},        // KDE Plasma at 200 %
+      {"Xft.dpi:\t192\n", nullptr, nullptr, 192},  // GNOME at 200 %
+      {"Xft.dpi:\t120\n", nullptr, nullptr, 120},  // Xfce at 125 %
+      // Each variable alone, on Xft.dpi's 96.
+      {nullptr, "2", nullptr, 192},
+      {nullptr, nullptr, "1.5", 144},
+      {"Xft.dpi:\t96\n", "3", nullptr, 288},
+      // Both, on a scaled Xft.dpi: a product, rounded once at the end.
+      {"Xft.dpi:\t144\n", "2", nullptr, 288},
+      {"Xft.dpi:\t144\n", nullptr, "1.25", 180},
+      {"Xft.dpi:\t120\n", "2", "0.75", 180},
+      {"Xft.dpi: 143.6\n", "2", nullptr, 287},
+      {"Xft.dpi:\t96\n", nullptr, "1.3", 125},  // 124.8 rounds up
+      {"Xft.dpi:\t96\n", "1", "1", 96},
+      // Held at ten times the design resolution, and at 1 at the bottom.
+      {"Xft.dpi:\t960\n", "2", nullptr, 960},
+      {"Xft.dpi:\t192\n", "2147483647", "1e300", 960},
+      {nullptr, nullptr, "0.001", 1},
   };
+  ExpectDpis(std::begin(cases), std::end(cases));
+}
+
+TEST(DesktopDpi, ReadsXftDpiAsXftDoesAndTakes96WithoutAUsableOne) {
   const Case cases[] = {
       // As xrdb -merge leaves it, among other resources.
-      {"Xcursor.size:\t24\nXft.dpi:\t144\nXft.antialias:\t1\n", nullptr, 144},
-      {"Xft.dpi:\t192\n", nullptr, 192},
-      {"Xft.dpi: 143.6\n", nullptr, 144},  // KDE writes fractions; rounded
-      {"Xft.dpi:\t 120 \n", nullptr, 120},
-      {"*dpi:\t144\n", nullptr, 144},  // a looser binding counts, as it does for Xft
-      {"Xft*dpi:\t120\n", nullptr, 120},
-      {"Xft.dpi:\t96\n", "2", 192},  // GNOME at 200 %
-      {nullptr, "2", 192},
-      {"Xft.dpi:\t144\n", "2", 288},
-      {"Xft.dpi:\t144\n", "1", 144},
-      // No resource, or none that is usable: 96.
-      {nullptr, nullptr, 96},
-      {"", nullptr, 96},
-      {"Xcursor.size:\t24\n", nullptr, 96},
-      {"Xft.dpi:\n", nullptr, 96},
-      {"Xft.dpi:\tlarge\n", nullptr, 96},
-      {"Xft.dpi:\t144dpi\n", nullptr, 96},
-      {"Xft.dpi:\t0\n", nullptr, 96},
-      {"Xft.dpi:\t-144\n", nullptr, 96},
-      {"Xft.dpi:\tnan\n", nullptr, 96},
-      {"Xft.dpi:\t1e9\n", nullptr, 96},
-      {"Xft.dpi\n", nullptr, 96},
-      // GDK_SCALE counts only as a whole number GNOME could have set.
-      {"Xft.dpi:\t144\n", "1.5", 144},
-      {"Xft.dpi:\t144\n", "0", 144},
-      {"Xft.dpi:\t144\n", "-2", 144},
-      {"Xft.dpi:\t144\n", "", 144},
-      {"Xft.dpi:\t144\n", "2x", 144},
-      {"Xft.dpi:\t144\n", "99999999999", 144},
-      // Beyond any screen: held at ten times the design resolution.
-      {"Xft.dpi:\t960\n", "8", 960},
+      {"Xcursor.size:\t24\nXft.dpi:\t144\nXft.antialias:\t1\n", nullptr, nullptr, 144},
+      {"Xft.dpi: 143.6\n", nullptr, nullptr, 144},  // KDE writes fractions; rounded
+      {"Xft.dpi:\t 120 \n", nullptr, nullptr, 120},
+      {"*dpi:\t144\n", nullptr, nullptr, 144},  // a looser binding counts, as it does for Xft
+      {"Xft*dpi:\t120\n", nullptr, nullptr, 120},
+      {nullptr, nullptr, nullptr, 96},
+      {"", nullptr, nullptr, 96},
+      {"Xcursor.size:\t24\n", nullptr, nullptr, 96},
+      {"Xft.dpi:\n", nullptr, nullptr, 96},
+      {"Xft.dpi:\tlarge\n", nullptr, nullptr, 96},
+      {"Xft.dpi:\t144dpi\n", nullptr, nullptr, 96},
+      {"Xft.dpi:\t0\n", nullptr, nullptr, 96},
+      {"Xft.dpi:\t-144\n", nullptr, nullptr, 96},
+      {"Xft.dpi:\tnan\n", nullptr, nullptr, 96},
+      {"Xft.dpi:\t1e9\n", nullptr, nullptr, 96},
+      {"Xft.dpi\n", nullptr, nullptr, 96},
+      // A malformed Xft.dpi is 96 to the variables too.
+      {"Xft.dpi:\tlarge\n", "2", "0.5", 96},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(DesktopDpi(c.resources, c.gdkScale), c.expected)
-        << "resources " << (c.resources ? c.resources : "(none)") << ", GDK_SCALE "
-        << (c.gdkScale ? c.gdkScale : "(unset)");
-  }
+  ExpectDpis(std::begin(cases), std::end(cases));
+}
+
+TEST(DesktopDpi, CountsEachVariableAsOneUnlessItIsAPositiveNumberOfItsKind) {
+  const Case cases[] = {
+      // GDK_SCALE: a positive whole number, as GTK's widget scale is.
+      {"Xft.dpi:\t144\n", "1.5", nullptr, 144},
+      {"Xft.dpi:\t144\n", "0", nullptr, 144},
+      {"Xft.dpi:\t144\n", "-2", nullptr, 144},
+      {"Xft.dpi:\t144\n", "", nullptr, 144},
+      {"Xft.dpi:\t144\n", "2x", nullptr, 144},
+      {"Xft.dpi:\t144\n", " 2", nullptr, 144},
+      {"Xft.dpi:\t144\n", "99999999999", nullptr, 144},
+      // GDK_DPI_SCALE: a positive number, whole or not.
+      {"Xft.dpi:\t144\n", nullptr, "0", 144},
+      {"Xft.dpi:\t144\n", nullptr, "-0.5", 144},
+      {"Xft.dpi:\t144\n", nullptr, "", 144},
+      {"Xft.dpi:\t144\n", nullptr, "large", 144},
+      {"Xft.dpi:\t144\n", nullptr, "1.5x", 144},
+      {"Xft.dpi:\t144\n", nullptr, "nan", 144},
+      {"Xft.dpi:\t144\n", nullptr, "inf", 144},
+      {"Xft.dpi:\t144\n", nullptr, "1e400", 144},
+      // Nonsense in one leaves the other counting.
+      {"Xft.dpi:\t96\n", "large", "1.5", 144},
+      {"Xft.dpi:\t96\n", "2", "large", 192},
+  };
+  ExpectDpis(std::begin(cases), std::end(cases));
 }
 
 }  // namespace
