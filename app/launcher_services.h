@@ -11,7 +11,8 @@
 
 namespace orvantis {
 
-// The real one forwards to the presence check, the record writer and the launcher.
+// The real one is SystemLauncherServices (system_launcher_services.h); tests stand
+// their own in its place.
 class LauncherServices {
  public:
   virtual ~LauncherServices() = default;
@@ -19,15 +20,6 @@ class LauncherServices {
   virtual void WriteNameRecord(const NativePath& path) = 0;
   virtual std::optional<LaunchFailure> RunAndWait(const NativePath& program,
                                                   const std::string& argument) = 0;
-};
-
-// The services of the real system: the demo name, the configured key.
-class SystemLauncherServices final : public LauncherServices {
- public:
-  bool FileExists(const NativePath& path, StartWindowView& view) override;
-  void WriteNameRecord(const NativePath& path) override;
-  std::optional<LaunchFailure> RunAndWait(const NativePath& program,
-                                          const std::string& argument) override;
 };
 
 }  // namespace orvantis
