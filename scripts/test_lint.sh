@@ -15,8 +15,8 @@ missing=()
 command -v git >/dev/null || missing+=(git)
 command -v clang-format-14 >/dev/null || missing+=(clang-format-14)
 command -v shellcheck >/dev/null || missing+=(shellcheck)
-# Debian's pyflakes3 runs under the system's Python, whichever python3 comes
-# first on PATH; a pyflakes module of that python3 serves as well.
+# Debian's pyflakes3 runs under the system's Python, whatever python3 is first on
+# PATH (a pyenv, say); without it, a pyflakes module of that python3 serves.
 if command -v pyflakes3 >/dev/null; then
   pyflakes=(pyflakes3)
 elif python3 -c 'import pyflakes' 2>/dev/null; then
@@ -28,7 +28,7 @@ if ((${#missing[@]} > 0)); then
   echo "test_lint: not installed: ${missing[*]} (scripts/install_packages.sh installs them)" >&2
   exit 1
 fi
-if ! tracked_list="$(git ls-files -z | tr '\0' '\n')"; then
+if ! tracked_list="$(git ls-files -z 2>/dev/null | tr '\0' '\n')"; then
   echo "test_lint: $(pwd) is not a git checkout, so there is no list of the project's files" >&2
   exit 1
 fi
