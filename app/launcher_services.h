@@ -11,7 +11,8 @@
 
 namespace orvantis {
 
-// The real one forwards to the presence check, the record writer and the launcher.
+// The real one is SystemLauncherServices (system_launcher_services.h); tests stand
+// their own in its place.
 class LauncherServices {
  public:
   virtual ~LauncherServices() = default;
@@ -21,13 +22,8 @@ class LauncherServices {
                                                   const std::string& argument) = 0;
 };
 
-// The services of the real system: the demo name, the configured key.
-class SystemLauncherServices final : public LauncherServices {
- public:
-  bool FileExists(const NativePath& path, StartWindowView& view) override;
-  void WriteNameRecord(const NativePath& path) override;
-  std::optional<LaunchFailure> RunAndWait(const NativePath& program,
-                                          const std::string& argument) override;
-};
-
 }  // namespace orvantis
+
+// For app/win32/main_win32.cpp, which still finds SystemLauncherServices through
+// this header: remove this line once it includes system_launcher_services.h itself.
+#include "system_launcher_services.h"

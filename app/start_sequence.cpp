@@ -1,26 +1,15 @@
+#include "start_sequence.h"
+
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <system_error>
 
-#include "name_record_file.h"
 #include "numbered_error.h"
-#include "presence_check.h"
-#include "start_window.h"
+#include "start_window_texts.h"
+#include "untrapped_error.h"
 
 namespace orvantis {
-bool SystemLauncherServices::FileExists(const NativePath& path, StartWindowView& view) {
-  return orvantis::FileExists(path, [&view] { view.YieldToPendingEvents(); });
-}
-
-void SystemLauncherServices::WriteNameRecord(const NativePath& path) {
-  orvantis::WriteNameRecord(DemoName, NameRecordKey, path);
-}
-
-std::optional<LaunchFailure> SystemLauncherServices::RunAndWait(const NativePath& program,
-                                                                const std::string& argument) {
-  return orvantis::RunAndWait(program, argument);
-}
 
 StartSequence::StartSequence(const NativePath& appFolder, StartWindowView& view,
                              LauncherServices& services)

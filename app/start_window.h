@@ -7,4 +7,5 @@
 #include "start_sequence.h"
 #include "start_window_texts.h"
 #include "start_window_view.h"
+#include "system_launcher_services.h"
 #include "untrapped_error.h"

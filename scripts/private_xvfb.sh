@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced, not run: starts an Xvfb of the caller's own and waits until it serves.
 #
 #   start_private_xvfb SECONDS LOG [Xvfb options...]

@@ -22,6 +22,8 @@ limit="${ORVANTIS_DEMO_WAIT:-60}"
 shots="$root/build/release/demo-screenshots"
 work="$(mktemp -d)"
 xvfb_pid="" launcher="" standin=""
+# The windows' ids, which window_found fills in.
+window="" standin_window=""
 
 # Only what this script started, by process id: the server, the launcher and the
 # stand-in that this launcher started.
@@ -107,6 +109,7 @@ rm -rf "$shots"
 mkdir -p "$shots"
 rm -f "$bin/orvantis.dat"
 
+# shellcheck source=scripts/private_xvfb.sh
 source "$root/scripts/private_xvfb.sh"
 start_private_xvfb "$limit" "$work/xvfb.log" -screen 0 800x480x24 ||
   fail "no X server: Xvfb could not start"

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds and runs every test: Linux (unit and end-to-end
-# under Xvfb, with AddressSanitizer and UndefinedBehaviorSanitizer), Windows
-# (cross-built, run under Wine), the robustness checks, the release, the README's
-# run command and the 32-bit exe in an emulated machine.
+# Installs what is needed, runs the linters, then builds and runs every test:
+# Linux (unit and end-to-end under Xvfb, with AddressSanitizer and
+# UndefinedBehaviorSanitizer), Windows (cross-built, run under Wine), the
+# robustness checks, the release, the README's run command and the 32-bit exe in
+# an emulated machine.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 # One suite a line, each a script beside this one.
 suites=(
   test_scripts.sh
+  test_lint.sh
   test_linux.sh
   test_windows.sh
   test_robustness.sh

@@ -12,7 +12,6 @@ screen. Screenshots stay in the case's work folder.
 import argparse
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
