@@ -50,6 +50,7 @@ THREAD_START = re.compile(r"^([0-9a-f]+):Starting thread proc ([0-9A-Fa-f]+) ")
 CALL = re.compile(r"^([0-9a-f]+):Call ([\w-]+)\.(\w+)\((.*)\) ret=([0-9a-f]+)$")
 # "0024:trace:olepicture:OLEPictureImpl_Destroy (00000000003A7C10)"
 PICTURE_DESTROYED = re.compile(r"^([0-9a-f]+):trace:olepicture:OLEPictureImpl_Destroy ")
+PICTURE_END = "(OLE's picture object destroyed)"
 
 
 def check(condition, message):
@@ -120,7 +121,7 @@ def program_events(lines, exe):
         if (call := CALL.match(line)) and base <= int(call.group(5), 16) < base + size:
             found.append((call.group(3), call.group(4)))
         elif PICTURE_DESTROYED.match(line):
-            found.append(("picture destroyed", ""))
+            found.append((PICTURE_END, None))
     return found
 
 
@@ -151,9 +152,9 @@ def check_picture_released_before_com_ends(main_thread):
     names = [name for name, _ in main_thread]
     check(names.count("CoUninitialize") == 1,
           f"CoUninitialize was called {names.count('CoUninitialize')} times, not once")
-    check("picture destroyed" in names, "OLE's picture object was never destroyed")
+    check(PICTURE_END in names, "OLE's picture object was never destroyed")
     com_end = names.index("CoUninitialize")
-    late = [i for i, name in enumerate(names) if name == "picture destroyed" and i > com_end]
+    late = [i for i, name in enumerate(names) if name == PICTURE_END and i > com_end]
     check(not late, "OLE's picture object was destroyed after CoUninitialize: "
           f"calls {late}, COM ended at call {com_end}")
 
@@ -182,7 +183,8 @@ def main():
         x.close()
     main_thread = program_events(lines, arguments.bin.resolve() / EXE)
     print("The program's own calls on its main thread, from its entry on:")
-    print("\n".join(f"{i:3} {name}({args})" for i, (name, args) in enumerate(main_thread)))
+    for i, (name, args) in enumerate(main_thread):
+        print(f"{i:3} {name}" if args is None else f"{i:3} {name}({args})")
     check_narrowing_first(main_thread)
     check_picture_released_before_com_ends(main_thread)
     print("call order: passed")
