@@ -2,22 +2,22 @@
 
 #include <windows.h>
 
+#include "run_time_lookup.h"
+
 namespace orvantis::win32 {
 
-DllSearchNarrowing NarrowDllSearchToSystem32() {
+DllSearchNarrowing NarrowDllSearch() {
   // Looked up rather than imported, so that the exe still loads where it is absent.
-  using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
-  const FARPROC found =
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
-  // Through void (*)(), which GCC accepts as the generic function pointer.
   const auto setDefaultDllDirectories =
-      reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void (*)()>(found));
+      LookUp<BOOL(WINAPI*)(DWORD)>(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
   if (setDefaultDllDirectories != nullptr &&
       setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-    return DllSearchNarrowing::kToSystem32;
+    return DllSearchNarrowing::kSystem32Only;
   }
+  // The empty string takes the current folder out of the search order; nothing
+  // older can take the exe's own folder out.
   SetDllDirectoryW(L"");
-  return DllSearchNarrowing::kCurrentFolderRemoved;
+  return DllSearchNarrowing::kCurrentFolderLeftOut;
 }
 
 }  // namespace orvantis::win32

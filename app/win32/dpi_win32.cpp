@@ -1,5 +1,6 @@
 #include "dpi_win32.h"
 
+#include "run_time_lookup.h"
 #include "window_layout.h"
 
 namespace orvantis::win32 {
@@ -15,22 +16,14 @@ struct LateBoundFunctions {
   AdjustWindowRectExForDpiFunction adjustWindowRectExForDpi = nullptr;
 };
 
-template <typename Function>
-Function LookUp(HMODULE module, const char* name) {
-  // Through a pointer to a function of no arguments, the type GetProcAddress's
-  // result stands for, to say that the cast is meant.
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
 const LateBoundFunctions& Functions() {
   static const LateBoundFunctions functions = [] {
     LateBoundFunctions found;
-    if (const HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
-      found.getDpiForWindow =
-          LookUp<LateBoundFunctions::GetDpiForWindowFunction>(user32, "GetDpiForWindow");
-      found.adjustWindowRectExForDpi = LookUp<LateBoundFunctions::AdjustWindowRectExForDpiFunction>(
-          user32, "AdjustWindowRectExForDpi");
-    }
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    found.getDpiForWindow =
+        LookUp<LateBoundFunctions::GetDpiForWindowFunction>(user32, "GetDpiForWindow");
+    found.adjustWindowRectExForDpi = LookUp<LateBoundFunctions::AdjustWindowRectExForDpiFunction>(
+        user32, "AdjustWindowRectExForDpi");
     return found;
   }();
   return functions;

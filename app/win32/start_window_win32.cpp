@@ -225,7 +225,6 @@ void Form1::OnPaint() {
   HDC context = BeginPaint(window_, &paint);
   picture_.Draw(context, layout_.picture);
   EndPaint(window_, &paint);
-  if (afterFirstPaint_) std::exchange(afterFirstPaint_, nullptr)();
 }
 
 // Asked before a move to a monitor of another resolution: the frame whose client

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,8 +35,8 @@ class Form1 final : public StartWindowView {
   // The message loop; returns the exit status when the window has been closed, or
   // 1 when the queue could not be read, which it reports.
   int RunMessageLoop();
-  // `action` runs once, right after the window's first paint has ended.
-  void CallAfterFirstPaint(std::function<void()> action) { afterFirstPaint_ = std::move(action); }
+  // The window, once Create has made it; null before and after.
+  HWND Handle() const { return window_; }
 
   void EnableStart() override;
   void DisableStart() override;
@@ -80,7 +79,6 @@ class Form1 final : public StartWindowView {
   bool created_ = false;
   // The quit that a yield took from the queue, for the message loop to end on.
   std::optional<int> quitStatus_;
-  std::function<void()> afterFirstPaint_;
   StartSequence sequence_;
 };
 

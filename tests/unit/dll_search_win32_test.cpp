@@ -38,8 +38,7 @@ TEST(DllSearchWin32, ADllBesideTheExeLoadsByNameBeforeTheSearchIsNarrowedAndNotA
   // Unloaded, or the next call would find it among the loaded modules by its name.
   ASSERT_EQ(GetModuleHandleW(kProbeName), nullptr);
 
-  EXPECT_EQ(orvantis::win32::NarrowDllSearchToSystem32(),
-            orvantis::win32::DllSearchNarrowing::kToSystem32);
+  EXPECT_EQ(orvantis::win32::NarrowDllSearch(), orvantis::win32::DllSearchNarrowing::kSystem32Only);
 
   HMODULE after = LoadLibraryW(kProbeName);
   const DWORD error = GetLastError();

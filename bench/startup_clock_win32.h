@@ -3,7 +3,7 @@
 // The start-up bench's clock: the time from the entry of wWinMain to the end of the
 // first paint, read with the performance counter inside the process, since a
 // whole-process time under Wine mostly measures Wine's own start. Only the bench's
-// programs, built with ORVANTIS_STARTUP_BENCH, use it.
+// programs use it: the launcher's bench build and the two floors.
 
 #include <windows.h>
 
