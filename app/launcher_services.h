@@ -24,6 +24,3 @@ class LauncherServices {
 
 }  // namespace orvantis
 
-// For app/win32/main_win32.cpp, which still finds SystemLauncherServices through
-// this header: remove this line once it includes system_launcher_services.h itself.
-#include "system_launcher_services.h"
