@@ -118,9 +118,10 @@ build_launcher windows-x86
 
 # What each program holds that is not ours, from its link map.
 contents="$root/scripts/release_contents.py"
+python=/usr/bin/python3  # Debian's, with python3-pefile for the exe's imports
 for preset in release windows-x86; do
   echo "release: what $preset's OrvantisDemo links"
-  python3 "$contents" components "$work/$preset/link-maps/OrvantisDemo.map" \
+  "$python" "$contents" components "$work/$preset/link-maps/OrvantisDemo.map" \
     --build "$work/$preset" --source "$root" -o "$work/$preset.components.json" ||
     fail "could not tell what $preset's OrvantisDemo links"
 done
@@ -161,7 +162,7 @@ read the records it writes. Do not ship it."
   local signature="not signed"
   $signing && signature="Authenticode-signed (SHA-256)"
   local attributions
-  attributions="$(python3 "$contents" attributions "$components" | fold -s -w 78 | sed 's/ *$//')"
+  attributions="$("$python" "$contents" attributions "$components" | fold -s -w 78 | sed 's/ *$//')"
   [[ -z $attributions ]] || attributions="$attributions
 "
   cat >"$file" <<EOF
@@ -192,10 +193,10 @@ write_readme "32-bit Windows" OrvantisDemo.exe "$work/pack/$windows_name/README.
 sed -i 's/$/\r/' "$work/pack/$windows_name/README.txt"  # for Notepad
 write_readme "Linux x86_64" OrvantisDemo "$work/pack/$linux_name/README.txt" "$linux_needs" \
   "$work/release.components.json"
-python3 "$contents" notices "$work/windows-x86.components.json" --crlf \
+"$python" "$contents" notices "$work/windows-x86.components.json" --crlf \
   --title "OrvantisDemo $version for 32-bit Windows (OrvantisDemo.exe)" \
   -o "$work/pack/$windows_name/THIRD-PARTY-NOTICES.txt"
-python3 "$contents" notices "$work/release.components.json" \
+"$python" "$contents" notices "$work/release.components.json" \
   --title "OrvantisDemo $version for Linux x86_64 (OrvantisDemo)" \
   -o "$work/pack/$linux_name/THIRD-PARTY-NOTICES.txt"
 chmod 0755 "$work/pack/$windows_name" "$work/pack/$linux_name" \
@@ -229,16 +230,16 @@ EOF
 
 # Each archive's SBOM, then the check that the link, the SBOM and the notices in the
 # archive name the same components.
-python3 "$contents" sbom "$work/windows-x86.components.json" --archive "$dist/$windows_name.zip" \
+"$python" "$contents" sbom "$work/windows-x86.components.json" --archive "$dist/$windows_name.zip" \
   --program-path "$windows_name/OrvantisDemo.exe" --version "$version" \
   -o "$dist/$windows_name.zip.cdx.json" || fail "could not write the zip's SBOM"
-python3 "$contents" sbom "$work/release.components.json" --archive "$dist/$linux_name.tar.gz" \
+"$python" "$contents" sbom "$work/release.components.json" --archive "$dist/$linux_name.tar.gz" \
   --program-path "$linux_name/OrvantisDemo" --version "$version" \
   -o "$dist/$linux_name.tar.gz.cdx.json" || fail "could not write the tarball's SBOM"
-python3 "$contents" crosscheck "$work/windows-x86.components.json" \
+"$python" "$contents" crosscheck "$work/windows-x86.components.json" \
   --sbom "$dist/$windows_name.zip.cdx.json" --archive "$dist/$windows_name.zip" \
   --program-path "$windows_name/OrvantisDemo.exe" || fail "the zip's SBOM or notices miss what it links"
-python3 "$contents" crosscheck "$work/release.components.json" \
+"$python" "$contents" crosscheck "$work/release.components.json" \
   --sbom "$dist/$linux_name.tar.gz.cdx.json" --archive "$dist/$linux_name.tar.gz" \
   --program-path "$linux_name/OrvantisDemo" || fail "the tarball's SBOM or notices miss what it links"
 
