@@ -164,6 +164,7 @@ read the records it writes. Do not ship it."
   local attributions
   attributions="$("$python" "$contents" attributions "$components" | fold -s -w 78 | sed 's/ *$//')"
   [[ -z $attributions ]] || attributions="$attributions
+
 "
   cat >"$file" <<EOF
 OrvantisDemo $version for $platform

@@ -461,7 +461,7 @@ def sbom(components, archive, program_path, version):
     root_ref = f"OrvantisDemo@{version}"
     entries, refs = [], []
     for component in components:
-        ref = purl(component) + "#" + re.sub(r"[^A-Za-z0-9.+-]+", "-", component["name"])
+        ref = purl(component) + "#" + re.sub(r"[^A-Za-z0-9.+-]+", "-", component["name"]).strip("-")
         refs.append(ref)
         entries.append({
             "type": "library",
