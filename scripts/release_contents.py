@@ -33,7 +33,6 @@ the same set; prints each difference and exits 1 if any.
 import argparse
 import fnmatch
 import hashlib
-import io
 import json
 import os
 import re
