@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release artifacts of the commit that is checked out into dist/:
-#   OrvantisDemo-<version>-windows-x86.zip      the 32-bit OrvantisDemo.exe and a README.txt
-#   OrvantisDemo-<version>-linux-x86_64.tar.gz  the Linux OrvantisDemo and a README.txt
+#   OrvantisDemo-<version>-windows-x86.zip      the 32-bit OrvantisDemo.exe, a README.txt
+#                                               and THIRD-PARTY-NOTICES.txt
+#   OrvantisDemo-<version>-linux-x86_64.tar.gz  the Linux OrvantisDemo, the same two texts
+#   <archive>.cdx.json                          each archive's CycloneDX SBOM
 #   SHA256SUMS                                  for `sha256sum -c`
 #
 #   ORVANTIS_NAME_RECORD_KEY=abcd-efghijk scripts/release.sh
@@ -14,7 +16,8 @@
 #
 # Two runs on the same commit give the same bytes: times come from the commit, no
 # build folder is left in the binaries and the archives fix order, owners and
-# modes. Everything is built in a fresh folder under build/ and moves into dist/
+# modes. The notices and SBOMs come from what the linker took (link maps, kept in
+# build/release-contents/ with the components they gave). Everything is built in a fresh folder under build/ and moves into dist/
 # only when all of it is made; on any failure dist/ stays as it was.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -26,7 +29,7 @@ fail() {
 }
 
 usage() {
-  sed -n '2,14s/^# \{0,1\}//p' "$0"
+  sed -n '2,16s/^# \{0,1\}//p' "$0"
 }
 
 demo_key=false
@@ -113,6 +116,16 @@ cached() {
 build_launcher release
 build_launcher windows-x86
 
+# What each program holds that is not ours, from its link map.
+contents="$root/scripts/release_contents.py"
+python=/usr/bin/python3  # Debian's, with python3-pefile for the exe's imports
+for preset in release windows-x86; do
+  echo "release: what $preset's OrvantisDemo links"
+  "$python" "$contents" components "$work/$preset/link-maps/OrvantisDemo.map" \
+    --build "$work/$preset" --source "$root" -o "$work/$preset.components.json" ||
+    fail "could not tell what $preset's OrvantisDemo links"
+done
+
 version="$(cat "$work/release/orvantis_version.txt")"
 key="$(cached release ORVANTIS_NAME_RECORD_KEY)"
 [[ $key == "$(cached windows-x86 ORVANTIS_NAME_RECORD_KEY)" ]] ||
@@ -141,18 +154,26 @@ FLTK and libjpeg are built into it. It needs:
 
 # The README.txt beside each program.
 write_readme() {
-  local platform="$1" program="$2" file="$3" needs="$4"
+  local platform="$1" program="$2" file="$3" needs="$4" components="$5"
   local key_line="Record key fingerprint: $fingerprint (the first 8 hex digits of the key's SHA-256)"
   $demo_key && key_line="$key_line
 This is a demo build with the default record key: the real main program cannot
 read the records it writes. Do not ship it."
   local signature="not signed"
   $signing && signature="Authenticode-signed (SHA-256)"
+  local attributions
+  attributions="$("$python" "$contents" attributions "$components" | fold -s -w 78 | sed 's/ *$//')"
+  [[ -z $attributions ]] || attributions="$attributions
+
+"
   cat >"$file" <<EOF
 OrvantisDemo $version for $platform
 
 Put $program into the Orvantis program's folder, beside the main program
 orvantis.run. $needs
+
+${attributions}THIRD-PARTY-NOTICES.txt beside it names the code by others that is built into
+$program, with its copyright notices and licences.
 
 $key_line
 SHA-256 of $program: $(sha256sum "$(dirname "$file")/$program" | cut -d' ' -f1)
@@ -168,12 +189,21 @@ linux_name="OrvantisDemo-$version$name_suffix-linux-x86_64"
 mkdir -p "$work/pack/$windows_name" "$work/pack/$linux_name"
 cp "$exe" "$work/pack/$windows_name/OrvantisDemo.exe"
 cp "$work/stage-release/bin/OrvantisDemo" "$work/pack/$linux_name/OrvantisDemo"
-write_readme "32-bit Windows" OrvantisDemo.exe "$work/pack/$windows_name/README.txt" "$windows_needs"
+write_readme "32-bit Windows" OrvantisDemo.exe "$work/pack/$windows_name/README.txt" \
+  "$windows_needs" "$work/windows-x86.components.json"
 sed -i 's/$/\r/' "$work/pack/$windows_name/README.txt"  # for Notepad
-write_readme "Linux x86_64" OrvantisDemo "$work/pack/$linux_name/README.txt" "$linux_needs"
+write_readme "Linux x86_64" OrvantisDemo "$work/pack/$linux_name/README.txt" "$linux_needs" \
+  "$work/release.components.json"
+"$python" "$contents" notices "$work/windows-x86.components.json" --crlf \
+  --title "OrvantisDemo $version for 32-bit Windows (OrvantisDemo.exe)" \
+  -o "$work/pack/$windows_name/THIRD-PARTY-NOTICES.txt"
+"$python" "$contents" notices "$work/release.components.json" \
+  --title "OrvantisDemo $version for Linux x86_64 (OrvantisDemo)" \
+  -o "$work/pack/$linux_name/THIRD-PARTY-NOTICES.txt"
 chmod 0755 "$work/pack/$windows_name" "$work/pack/$linux_name" \
   "$work/pack/$windows_name/OrvantisDemo.exe" "$work/pack/$linux_name/OrvantisDemo"
-chmod 0644 "$work/pack/$windows_name/README.txt" "$work/pack/$linux_name/README.txt"
+chmod 0644 "$work/pack/$windows_name/README.txt" "$work/pack/$linux_name/README.txt" \
+  "$work/pack/$windows_name/THIRD-PARTY-NOTICES.txt" "$work/pack/$linux_name/THIRD-PARTY-NOTICES.txt"
 
 tar -C "$work/pack" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
   --mtime="@$SOURCE_DATE_EPOCH" -cf - "$linux_name" | gzip -9n >"$dist/$linux_name.tar.gz"
@@ -199,7 +229,32 @@ with zipfile.ZipFile(output, "w") as archive:
             archive.writestr(entry, source.read(), compresslevel=9)
 EOF
 
-(cd "$dist" && sha256sum "$windows_name.zip" "$linux_name.tar.gz" >SHA256SUMS)
+# Each archive's SBOM, then the check that the link, the SBOM and the notices in the
+# archive name the same components.
+"$python" "$contents" sbom "$work/windows-x86.components.json" --archive "$dist/$windows_name.zip" \
+  --program-path "$windows_name/OrvantisDemo.exe" --version "$version" \
+  -o "$dist/$windows_name.zip.cdx.json" || fail "could not write the zip's SBOM"
+"$python" "$contents" sbom "$work/release.components.json" --archive "$dist/$linux_name.tar.gz" \
+  --program-path "$linux_name/OrvantisDemo" --version "$version" \
+  -o "$dist/$linux_name.tar.gz.cdx.json" || fail "could not write the tarball's SBOM"
+"$python" "$contents" crosscheck "$work/windows-x86.components.json" \
+  --sbom "$dist/$windows_name.zip.cdx.json" --archive "$dist/$windows_name.zip" \
+  --program-path "$windows_name/OrvantisDemo.exe" || fail "the zip's SBOM or notices miss what it links"
+"$python" "$contents" crosscheck "$work/release.components.json" \
+  --sbom "$dist/$linux_name.tar.gz.cdx.json" --archive "$dist/$linux_name.tar.gz" \
+  --program-path "$linux_name/OrvantisDemo" || fail "the tarball's SBOM or notices miss what it links"
+
+(cd "$dist" && sha256sum "$windows_name.zip" "$windows_name.zip.cdx.json" \
+  "$linux_name.tar.gz" "$linux_name.tar.gz.cdx.json" >SHA256SUMS)
+
+# The link maps and what they gave, for checking the release later.
+kept="$work/release-contents"
+mkdir -p "$kept"
+for preset in release windows-x86; do
+  cp "$work/$preset/link-maps/OrvantisDemo.map" "$kept/$preset.map"
+  cp "$work/$preset.components.json" "$kept/$preset.components.json"
+  printf '%s\n' "$work/$preset" >"$kept/$preset.build-folder"
+done
 
 # Everything is made: dist/ changes in one step. The previous dist/ waits in the
 # work folder until the new one is in place; if that fails or the script is
@@ -217,6 +272,9 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 [[ ! -e dist ]] || mv -T dist "$previous"
 mv -T "$dist" dist || fail "could not put the new release into dist/; the previous dist/ is kept"
+{ rm -rf build/release-contents && mv -T "$kept" build/release-contents; } ||
+  echo "release: the link maps could not be kept in build/release-contents" >&2
 echo "release: OrvantisDemo $version from commit $commit, record key fingerprint $fingerprint"
-(cd dist && ls -l --time-style=+ SHA256SUMS "$windows_name.zip" "$linux_name.tar.gz" &&
+(cd dist && ls -l --time-style=+ SHA256SUMS "$windows_name.zip" "$linux_name.tar.gz" \
+  "$windows_name.zip.cdx.json" "$linux_name.tar.gz.cdx.json" &&
   cat SHA256SUMS)

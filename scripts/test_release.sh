@@ -6,7 +6,14 @@
 #   - the artifacts: sha256sum -c, archive entries, README.txt, the exe's PE
 #     headers, imports, version resource and hardening (ASLR, DEP, tsaware, kept
 #     relocations, no W+X section, manifest, stack protector: windows_hardening.py),
-#     no build path in any binary;
+#     no build path in any binary; THIRD-PARTY-NOTICES.txt in each archive with the
+#     attributions FLTK and the IJG ask for in the tarball's;
+#   - each SBOM validates against CycloneDX's bom-1.6 JSON schema (from the npm
+#     package @cyclonedx/cyclonedx-library, tests/release/cyclonedx), names the
+#     program's SHA-256 and each linked component at Debian's version, and the link
+#     map, the SBOM and the notices name the same components (check_sbom.py); a
+#     notice dropped by hand, an SBOM missing a component or breaking the schema
+#     fail that check;
 #   - the version resource follows the project version (a clone at 2.08);
 #   - a missing, malformed or default key, a wrong password or a certificate that
 #     is no PKCS#12 file stop the command at once, and a failing time-stamp
@@ -121,6 +128,71 @@ if "$python" "$root/tests/release/check_artifacts.py" "$first/dist" --version "$
   pass "demo artifacts: entries, README.txt, PE32 GUI, imports, version resource, hardening, no build paths"
 else
   fault "demo artifacts"
+fi
+
+# --- The SBOMs: the schema, the program, the versions, and the link map, SBOM and
+# notices naming the same components.
+schemas="$root/tests/release/cyclonedx/node_modules/@cyclonedx/cyclonedx-library/res/schema"
+if (cd "$root/tests/release/cyclonedx" && timeout --kill-after=10 300 npm ci --ignore-scripts \
+  --no-audit --no-fund >"$work/npm.log" 2>&1); then
+  pass "npm ci: @cyclonedx/cyclonedx-library $(sed -n 's/.*"version": "\(.*\)".*/\1/p' \
+    "$root/tests/release/cyclonedx/node_modules/@cyclonedx/cyclonedx-library/package.json" | head -1)"
+else
+  fault "npm ci in tests/release/cyclonedx failed or took over 300 s:"$'\n'"$(cat "$work/npm.log")"
+fi
+links=()
+for pair in windows-x86.zip:windows-x86 linux-x86_64.tar.gz:release; do
+  kept="$first/build/release-contents/${pair#*:}"
+  links+=(--link "${pair%%:*}=$kept.map:$(cat "$kept.build-folder" 2>/dev/null)")
+done
+check_sbom() {
+  "$python" "$root/tests/release/check_sbom.py" "$1" --schemas "$schemas" --version "$version" \
+    --epoch "$epoch" --source "$first" "${links[@]}"
+}
+if check_sbom "$first/dist"; then
+  pass "SBOMs: valid CycloneDX 1.6; the link, the SBOM and the notices name the same components"
+else
+  fault "the SBOMs"
+fi
+# Planted faults: the tarball's notices without libjpeg-turbo's section; the zip's
+# SBOM without its winpthreads component and with a component type the schema lacks.
+planted="$work/planted"
+cp -r "$first/dist" "$planted"
+"$python" - "$planted" <<'PLANT'
+import io, json, re, sys, tarfile
+from pathlib import Path
+dist = Path(sys.argv[1])
+tarball = next(dist.glob("*.tar.gz"))
+with tarfile.open(tarball) as archive:
+    members = [(member, archive.extractfile(member).read() if member.isfile() else None)
+               for member in archive.getmembers()]
+with tarfile.open(tarball, "w:gz") as archive:
+    for member, data in members:
+        if member.name.endswith("THIRD-PARTY-NOTICES.txt"):
+            data = re.sub(rb"\n=+\nComponent: libjpeg-turbo\n.*?(?=\n=+\nComponent: |\Z)", b"",
+                          data, flags=re.DOTALL)
+            member.size = len(data)
+        archive.addfile(member, io.BytesIO(data) if data is not None else None)
+sbom = next(dist.glob("*.zip.cdx.json"))
+document = json.loads(sbom.read_text())
+document["components"] = [entry for entry in document["components"]
+                          if entry["name"] != "winpthreads"]
+document["components"][0]["type"] = "static-library"
+sbom.write_text(json.dumps(document))
+PLANT
+if check_sbom "$planted" >"$work/planted.log" 2>&1; then
+  fault "check_sbom.py passed a dropped notice and a broken SBOM"
+else
+  missing=()
+  for message in "linked, but not in the notices: libjpeg-turbo" \
+    "linked, but not in the SBOM: winpthreads" "schema: components/0/type"; do
+    grep -qF "$message" "$work/planted.log" || missing+=("$message")
+  done
+  if ((${#missing[@]} == 0)); then
+    pass "a dropped notice, an SBOM missing a component and a schema error fail check_sbom.py"
+  else
+    fault "planted faults: no message ${missing[*]} in:"$'\n'"$(cat "$work/planted.log")"
+  fi
 fi
 
 # --- The version resource follows the project version: a clone at 2.08. Only

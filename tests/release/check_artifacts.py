@@ -6,7 +6,10 @@
 
 The archives: their names, exactly the expected entries in sorted order, the
 commit's time, root as owner and fixed modes. README.txt: the record key's
-fingerprint (never the key), the program's SHA-256, where it goes. The Windows
+fingerprint (never the key), the program's SHA-256, where it goes, the notices file
+by name. THIRD-PARTY-NOTICES.txt: in the tarball the attributions FLTK's and the
+IJG's licences ask for, at its top and in README.txt; in the zip, neither (the exe
+links no FLTK and no libjpeg) but the MinGW-w64 runtime, winpthreads and GCC's. The Windows
 exe: a PE32 GUI image stamped with the commit's time that imports only Windows'
 own DLLs and whose version resource is the project version, hardened as
 windows_hardening.py checks it. The Linux program: a stripped x86-64 ELF that
@@ -45,6 +48,9 @@ LINUX_DESKTOP_LIBRARIES = {
 LINUX_NEWEST_VERSIONS = {"GLIBC": (2, 35), "GLIBCXX": (3, 4, 30)}
 LINUX_README_NEEDS = ["glibc 2.34 or newer", "C++ runtime of GCC 11 or newer",
                       "an X11 display, or XWayland", "X11 client libraries"]
+FLTK_ATTRIBUTION = ("OrvantisDemo is based in part on the work of the FLTK project "
+                    "(http://www.fltk.org).")
+IJG_ATTRIBUTION = "This software is based in part on the work of the Independent JPEG Group."
 HARDENING_ITEMS = ["Position Independent Executable", "Stack protected",
                    "Fortify Source functions", "Read-only relocations", "Immediate binding"]
 
@@ -74,6 +80,28 @@ def check_readme(where, text, program, program_bytes, arguments):
            f"{where}: the demo build warning is {'missing' if arguments.demo_key else 'wrong'}")
     expect(("Authenticode-signed" in text) == arguments.signed,
            f"{where}: says the wrong thing about the signature")
+    expect("THIRD-PARTY-NOTICES.txt" in text, f"{where}: does not name THIRD-PARTY-NOTICES.txt")
+
+
+def check_notices(where, text, readme, attributions, wanted, unwanted):
+    """The notices name what the program links (by component heading) and the
+    attributions stand before the first component and in README.txt."""
+    flat_readme = " ".join(readme.split())
+    head = " ".join(text.split("\n====", 1)[0].split())
+    for attribution in (FLTK_ATTRIBUTION, IJG_ATTRIBUTION):
+        shown = attribution in head
+        expect(shown == (attribution in attributions),
+               f"{where}: the attribution {attribution!r} is {'missing' if not shown else 'wrong'}"
+               " at the top")
+        expect((attribution in flat_readme) == shown,
+               f"{where}: README.txt and the notices disagree on {attribution!r}")
+    names = re.findall(r"^Component: (.+)$", text, re.MULTILINE)
+    for name in wanted:
+        expect(any(found.startswith(name) for found in names),
+               f"{where}: no component {name!r} in {names}")
+    for name in unwanted:
+        expect(not any(name.lower() in found.lower() for found in names),
+               f"{where}: names {name!r}, which the program does not link")
 
 
 def check_no_build_paths(where, data, arguments):
@@ -162,7 +190,8 @@ def check_linux_hardening(where, program):
 def check_zip(path, folder, arguments):
     stamp = time.gmtime(arguments.epoch)[:6]
     stamp = stamp[:5] + (stamp[5] // 2 * 2,)  # zip keeps even seconds
-    names = [f"{folder}/OrvantisDemo.exe", f"{folder}/README.txt"]
+    names = [f"{folder}/OrvantisDemo.exe", f"{folder}/README.txt",
+             f"{folder}/THIRD-PARTY-NOTICES.txt"]
     with zipfile.ZipFile(path) as archive:
         entries = archive.infolist()
         expect([entry.filename for entry in entries] == names,
@@ -182,11 +211,18 @@ def check_zip(path, folder, arguments):
     expect("\n" not in readme.replace("\r\n", ""), f"{path.name}:README.txt: lines not ended by CRLF")
     check_readme(f"{path.name}:README.txt", readme.replace("\r\n", "\n"), "OrvantisDemo.exe", exe,
                  arguments)
+    notices = files.get(names[2], b"").decode()
+    expect("\n" not in notices.replace("\r\n", ""),
+           f"{path.name}:THIRD-PARTY-NOTICES.txt: lines not ended by CRLF")
+    check_notices(f"{path.name}:THIRD-PARTY-NOTICES.txt", notices.replace("\r\n", "\n"),
+                  readme, [], ["MinGW-w64 runtime", "winpthreads", "GCC runtime libraries"],
+                  ["FLTK", "jpeg"])
 
 
 def check_tar(path, folder, arguments):
     expected = [(folder, 0o755, tarfile.DIRTYPE), (f"{folder}/OrvantisDemo", 0o755, tarfile.REGTYPE),
-                (f"{folder}/README.txt", 0o644, tarfile.REGTYPE)]
+                (f"{folder}/README.txt", 0o644, tarfile.REGTYPE),
+                (f"{folder}/THIRD-PARTY-NOTICES.txt", 0o644, tarfile.REGTYPE)]
     raw = path.read_bytes()
     expect(raw[4:8] == b"\0\0\0\0", f"{path.name}: gzip header carries a time")
     with tarfile.open(fileobj=io.BytesIO(raw), mode="r:gz") as archive:
@@ -209,6 +245,10 @@ def check_tar(path, folder, arguments):
     for need in LINUX_README_NEEDS:
         expect(need in flat, f"{path.name}:README.txt: does not say what it needs: {need!r}")
     expect("needs nothing else" not in flat, f"{path.name}:README.txt: says it needs nothing else")
+    notices = files.get(f"{folder}/THIRD-PARTY-NOTICES.txt", b"").decode()
+    check_notices(f"{path.name}:THIRD-PARTY-NOTICES.txt", notices, readme,
+                  [FLTK_ATTRIBUTION, IJG_ATTRIBUTION], ["FLTK", "libjpeg-turbo"],
+                  ["MinGW", "winpthreads"])
 
 
 def main():
@@ -225,10 +265,12 @@ def main():
     base = f"OrvantisDemo-{arguments.version}{'-demokey' if arguments.demo_key else ''}"
     windows, linux = f"{base}-windows-x86", f"{base}-linux-x86_64"
     names = sorted(path.name for path in arguments.dist.iterdir())
-    wanted = sorted(["SHA256SUMS", f"{windows}.zip", f"{linux}.tar.gz"])
+    archives = [f"{windows}.zip", f"{linux}.tar.gz"]
+    sboms = [f"{name}.cdx.json" for name in archives]
+    wanted = sorted(["SHA256SUMS", *archives, *sboms])
     if expect(names == wanted, f"dist/ holds {names}, not {wanted}"):
         sums = (arguments.dist / "SHA256SUMS").read_text()
-        for name in (f"{windows}.zip", f"{linux}.tar.gz"):
+        for name in archives + sboms:
             expect(f"{sha256((arguments.dist / name).read_bytes())}  {name}\n" in sums,
                    f"SHA256SUMS: no line for {name}")
         check_zip(arguments.dist / f"{windows}.zip", windows, arguments)
