@@ -11,10 +11,18 @@ for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done
-if ((${#missing[@]} == 0)); then
+# The release suite installs CycloneDX's schemas with npm. Node.js from NodeSource
+# carries its own npm; Debian's nodejs does not, so Debian's npm comes with it then.
+if [[ ${1:-packages.txt} == packages.txt ]] && ! command -v npm >/dev/null; then
+  missing_npm=(npm)
+else
+  missing_npm=()
+fi
+if ((${#missing[@]} + ${#missing_npm[@]} == 0)); then
   echo "install_packages: all ${#packages[@]} packages present"
   exit 0
 fi
+missing+=("${missing_npm[@]}")
 sudo_if_needed=()
 [[ $(id -u) -eq 0 ]] || sudo_if_needed=(sudo)
 echo "install_packages: installing ${missing[*]}"
