@@ -23,4 +23,3 @@ class LauncherServices {
 };
 
 }  // namespace orvantis
-

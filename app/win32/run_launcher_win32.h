@@ -16,9 +16,9 @@
 #include "dll_search.h"
 #include "embedded_assets.h"
 #include "launcher_services.h"
-#include "system_launcher_services.h"
 #include "start_window_texts.h"
 #include "start_window_win32.h"
+#include "system_launcher_services.h"
 #include "win32_text.h"
 
 namespace orvantis::win32 {
