@@ -17,8 +17,12 @@
 # Two runs on the same commit give the same bytes: times come from the commit, no
 # build folder is left in the binaries and the archives fix order, owners and
 # modes. The notices and SBOMs come from what the linker took (link maps, kept in
-# build/release-contents/ with the components they gave). Everything is built in a fresh folder under build/ and moves into dist/
-# only when all of it is made; on any failure dist/ stays as it was.
+# build/release-contents/ with the components they gave). Everything is built in
+# a fresh folder under build/; the archives are written into a folder beside dist/
+# (.dist-swap.*, on dist/'s file system) and take dist/'s place by rename only when
+# all of them are made. The previous dist/ is parked in that same folder by rename,
+# never copied, and deleted only once the new dist/ is in place; on any failure,
+# or INT or TERM, dist/ stays as it was.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -82,7 +86,26 @@ export SOURCE_DATE_EPOCH
 
 mkdir -p build
 work="$(mktemp -d "$root/build/release.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+# Beside dist/, so that dist/ moves in and out by rename: build/ may be another
+# file system, where a move would copy, and a copy can fail half-way.
+swap="$(mktemp -d "$root/.dist-swap.XXXXXX")"
+parked=false   # the previous dist/ is in $swap/previous
+swapped=false  # the new dist/ is wholly in place
+finish() {
+  if $parked && ! $swapped; then
+    # dist/ is absent, or whatever a failed move left there: the previous one
+    # goes back by rename.
+    if ! { rm -rf dist && mv -T "$swap/previous" dist; }; then
+      echo "release: the previous dist/ could not go back; it is in $swap/previous" >&2
+      rm -rf "$work"
+      return
+    fi
+  fi
+  rm -rf "$work" "$swap"
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 jobs="$(nproc)"
 
 # The key goes to CMake in a file rather than on a command line.
@@ -182,7 +205,7 @@ Built from commit $commit.
 EOF
 }
 
-dist="$work/dist"
+dist="$swap/new"
 mkdir -p "$dist"
 windows_name="OrvantisDemo-$version$name_suffix-windows-x86"
 linux_name="OrvantisDemo-$version$name_suffix-linux-x86_64"
@@ -256,22 +279,16 @@ for preset in release windows-x86; do
   printf '%s\n' "$work/$preset" >"$kept/$preset.build-folder"
 done
 
-# Everything is made: dist/ changes in one step. The previous dist/ waits in the
-# work folder until the new one is in place; if that fails or the script is
-# stopped in between, it goes back to its place before the work folder is deleted.
-previous="$work/dist.previous"
-restore_previous() {
-  if [[ -e $previous && ! -e dist ]] && ! mv -T "$previous" dist; then
-    echo "release: the previous dist/ could not go back; it is in $previous" >&2
-    return
-  fi
-  rm -rf "$work"
-}
-trap restore_previous EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-[[ ! -e dist ]] || mv -T dist "$previous"
+# Everything is made: dist/ changes by two renames in one folder. Were dist/ a
+# mount point or on another file system than its folder, mv would copy it.
+if [[ -e dist || -L dist ]]; then
+  [[ $(stat -c %d dist) == "$(stat -c %d "$swap")" ]] ||
+    fail "dist/ is on another file system than $root (a mount point?): it cannot be swapped by rename"
+  mv -T dist "$swap/previous" || fail "could not park the previous dist/ in $swap; dist/ is as it was"
+  parked=true
+fi
 mv -T "$dist" dist || fail "could not put the new release into dist/; the previous dist/ is kept"
+swapped=true
 { rm -rf build/release-contents && mv -T "$kept" build/release-contents; } ||
   echo "release: the link maps could not be kept in build/release-contents" >&2
 echo "release: OrvantisDemo $version from commit $commit, record key fingerprint $fingerprint"

@@ -20,10 +20,12 @@
 #     server after the build does too: each with its message and dist/ untouched;
 #   - signing with a throwaway certificate: osslsigncode verify passes, and the
 #     signed 64-bit exe starts and shows its window under Wine;
-#   - the Linux program needs only libraries every X11 desktop has, glibc and
-#     libstdc++ no newer than Ubuntu 22.04's, and passes Debian's hardening-check
-#     (check_artifacts.py);
-#   - a release whose last step (the move into dist/) fails leaves dist/ as it was;
+#   - the Linux program needs only libraries every X11 desktop has, no glibc
+#     symbol newer than 2.34 nor libstdc++ symbol newer than GCC 11's (what its
+#     README.txt promises), and passes Debian's hardening-check (check_artifacts.py);
+#   - a release whose last step (the move into dist/) is refused, or copies and
+#     fails half-way, leaves dist/ byte for byte as it was; one made as if build/
+#     were another file system succeeds, since dist/ moves only by rename;
 #   - the keyed tarball's program runs end to end in a clean Debian 12 root with
 #     no FLTK and no libjpeg (tests/clean_root/run_release.sh), where a launcher
 #     that links FLTK dynamically does not start;
@@ -57,9 +59,11 @@ clone() {
   git -C "$1" checkout -q --detach "$commit"
 }
 
-# What a failed run must leave as it was: dist/ and no work folder under build/.
+# What a failed run must leave as it was: dist/, and no work folder under build/
+# nor a swap folder beside dist/.
 leftovers() {
-  (cd "$1" && { find dist -type f -exec sha256sum {} + 2>/dev/null | sort; ls -d build/release.* 2>/dev/null; } || true)
+  (cd "$1" && { find dist -type f -exec sha256sum {} + 2>/dev/null | sort
+    ls -d build/release.* .dist-swap.* 2>/dev/null; } || true)
 }
 
 # expect_refusal NAME CLONE PATTERN [VAR=VALUE ...] -- [ARGUMENTS ...]
@@ -248,28 +252,69 @@ expect_refusal "a certificate without a password file" "$first" "needs both" \
 expect_refusal "a time-stamp server that does not answer" "$first" "could not sign" \
   "${sample[@]}" "${signer[@]}" ORVANTIS_SIGN_TIMESTAMP_URL=http://127.0.0.1:9/ --
 
-# The last step fails: the new release cannot take dist/'s place. An mv first on
-# the PATH refuses that one move (from the work folder's dist to dist) and lets
-# every other through, the previous dist/'s way back included.
-shim="$work/failing-mv"
-mkdir -p "$shim"
-cat >"$shim/mv" <<'EOF'
+# The last step fails: the new release cannot take dist/'s place. Each mv first on
+# the PATH lets every other move through (the previous dist/'s way back included):
+#   - refusing: it refuses the new release's move into dist, as a rename that is
+#     not allowed;
+#   - half-copying: it does what mv does across file systems (copy, then delete the
+#     source) and fails half-way through the copy, as on a full disk, leaving one
+#     file of the new release in dist/.
+shims="$work/mv-shims"
+mkdir -p "$shims/refusing" "$shims/half-copying" "$shims/cross-device"
+cat >"$shims/refusing/mv" <<'EOF'
 #!/bin/sh
 source="" last=""
 for argument; do source="$last" last="$argument"; done
-case "$source $last" in
-  */dist\ dist) echo "mv: refusing to move $source into dist (test)" >&2; exit 1 ;;
-esac
+if [ "$last" = dist ] && [ -e "$source/SHA256SUMS" ]; then
+  echo "mv: refusing to move $source into dist (test)" >&2
+  exit 1
+fi
 exec /bin/mv "$@"
 EOF
-chmod +x "$shim/mv"
-expect_refusal "the new release cannot be moved into dist/" "$first" \
-  "could not put the new release into dist/; the previous dist/ is kept" \
-  PATH="$shim:$PATH" -- --demo-key
+cat >"$shims/half-copying/mv" <<'EOF'
+#!/bin/sh
+source="" last=""
+for argument; do source="$last" last="$argument"; done
+if [ "$last" = dist ] && [ -e "$source/SHA256SUMS" ]; then
+  mkdir -p dist && cp "$source/SHA256SUMS" dist/
+  echo "mv: error writing into 'dist': No space left on device (test)" >&2
+  exit 1
+fi
+exec /bin/mv "$@"
+EOF
+# As if build/ were a file system of its own and the clone's were full: a move
+# between build/ and the rest copies (GNU mv's way across file systems), and a copy
+# out of build/ fails half-way. A release that moves dist/ only by rename within
+# its folder never meets it.
+cat >"$shims/cross-device/mv" <<'EOF'
+#!/bin/sh
+source="" last=""
+for argument; do source="$last" last="$argument"; done
+side() { case "$(realpath -m "$1")" in "$(realpath -m build)"/*) echo build ;; *) echo rest ;; esac; }
+[ "$(side "$source")" = "$(side "$last")" ] && exec /bin/mv "$@"
+if [ "$(side "$last")" = build ]; then
+  cp -a "$source" "$last" && rm -rf "$source"
+  exit
+fi
+mkdir -p "$last" && cp "$(find "$source" -type f | sort | head -n 1)" "$last/"
+echo "mv: error writing into '$last': No space left on device (test: build/ is another file system)" >&2
+exit 1
+EOF
+chmod +x "$shims"/*/mv
+for shim in refusing half-copying; do
+  expect_refusal "the new release cannot be moved into dist/ (mv $shim)" "$first" \
+    "could not put the new release into dist/; the previous dist/ is kept" \
+    PATH="$shims/$shim:$PATH" -- --demo-key
+done
 
-# --- Signed, with a sample key.
+# --- Signed, with a sample key, as if build/ were another file system (the
+# cross-device mv above): the release moves nothing between build/ and dist/, so
+# it succeeds and leaves no swap folder.
 release_arguments=()
-if timed_release "$first" "${sample[@]}" "${signer[@]}"; then
+if timed_release "$first" "${sample[@]}" "${signer[@]}" PATH="$shims/cross-device:$PATH"; then
+  if compgen -G "$first/.dist-swap.*" >/dev/null; then
+    fault "the release left $(cd "$first" && echo .dist-swap.*) beside dist/"
+  fi
   if grep -qF "$password" "$first.log"; then fault "the signed release's output shows the password"; fi
   if (cd "$first/dist" && sha256sum -c --quiet SHA256SUMS) &&
     "$python" "$root/tests/release/check_artifacts.py" "$first/dist" --version "$version" \
