@@ -10,11 +10,12 @@ fingerprint (never the key), the program's SHA-256, where it goes, the notices f
 by name. THIRD-PARTY-NOTICES.txt: in the tarball the attributions FLTK's and the
 IJG's licences ask for, at its top and in README.txt; in the zip, neither (the exe
 links no FLTK and no libjpeg) but the MinGW-w64 runtime, winpthreads and GCC's. The Windows
-exe: a PE32 GUI image stamped with the commit's time that imports only Windows'
-own DLLs and whose version resource is the project version, hardened as
-windows_hardening.py checks it. The Linux program: a stripped x86-64 ELF that
-needs only libraries every X11 desktop has, glibc and libstdc++ no newer than
-Ubuntu 22.04's, and passes Debian's hardening-check. No binary holds any of the
+exe: a PE32 GUI image stamped with the commit's time whose version resource is
+the project version, hardened as windows_hardening.py checks it (which also owns
+the list of DLLs it may import). The Linux program: a stripped x86-64 ELF that
+needs only libraries every X11 desktop has, no symbol of glibc newer than 2.34 nor
+of libstdc++ newer than GCC 11's (what its README.txt promises), and passes
+Debian's hardening-check. No binary holds any of the
 --forbid texts (build folders).
 Prints each fault and exits 1 if there is any.
 """
@@ -36,16 +37,16 @@ import pefile
 
 from windows_hardening import hardening_faults
 
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "ole32.dll",
-               "oleaut32.dll", "shell32.dll", "msvcrt.dll", "advapi32.dll"}
-
 # What every X11 desktop has; FLTK and libjpeg are linked into the program.
 LINUX_DESKTOP_LIBRARIES = {
     "libX11.so.6", "libXext.so.6", "libXft.so.2", "libfontconfig.so.1", "libXrender.so.1",
     "libXinerama.so.1", "libXcursor.so.1", "libXfixes.so.3", "libpng16.so.16",
     "libstdc++.so.6", "libgcc_s.so.1", "libm.so.6", "libc.so.6", "ld-linux-x86-64.so.2"}
-# The newest symbol versions of Ubuntu 22.04, the oldest desktop the program serves.
-LINUX_NEWEST_VERSIONS = {"GLIBC": (2, 35), "GLIBCXX": (3, 4, 30)}
+# The newest symbol versions the program may need: what README.txt promises, glibc
+# 2.34 and the C++ runtime of GCC 11 (GLIBCXX_3.4.29), as Fedora 35 has them. A
+# symbol of a newer version would make the program fail to start there.
+LINUX_NEWEST_VERSIONS = {"GLIBC": (2, 34), "GLIBCXX": (3, 4, 29)}
+LINUX_PROMISE = "the README's promise: glibc 2.34, GCC 11's C++ runtime"
 LINUX_README_NEEDS = ["glibc 2.34 or newer", "C++ runtime of GCC 11 or newer",
                       "an X11 display, or XWayland", "X11 client libraries"]
 FLTK_ATTRIBUTION = ("OrvantisDemo is based in part on the work of the FLTK project "
@@ -121,9 +122,6 @@ def check_windows_exe(where, data, arguments):
     expect(image.FILE_HEADER.TimeDateStamp == arguments.epoch,
            f"{where}: PE time stamp {image.FILE_HEADER.TimeDateStamp}, not the commit's "
            f"time {arguments.epoch}")
-    dlls = {entry.dll.decode().lower() for entry in image.DIRECTORY_ENTRY_IMPORT}
-    expect(dlls <= SYSTEM_DLLS, f"{where}: imports DLLs Windows lacks: {sorted(dlls - SYSTEM_DLLS)}")
-
     for fault in hardening_faults(data, arguments.version):
         expect(False, f"{where}: {fault}")
 
@@ -165,14 +163,28 @@ def check_linux_needs(where, program):
     expect(needed <= LINUX_DESKTOP_LIBRARIES,
            f"{where}: needs libraries a desktop may lack: {sorted(needed - LINUX_DESKTOP_LIBRARIES)}")
     versions = readelf("--version-info", str(program))
+    symbols = versioned_symbols(program)
     for family, newest in LINUX_NEWEST_VERSIONS.items():
-        found = [tuple(int(part) for part in number.split("."))
-                 for number in re.findall(rf"Name: {family}_([0-9.]+)\b", versions)]
+        found = {tuple(int(part) for part in number.split("."))
+                 for number in re.findall(rf"Name: {family}_([0-9.]+)\b", versions)}
         expect(bool(found), f"{where}: no {family} symbol versions found (is it linked shared?)")
-        if found:
-            expect(max(found) <= newest,
-                   f"{where}: needs {family}_{'.'.join(map(str, max(found)))}, newer than "
-                   f"{family}_{'.'.join(map(str, newest))} (Ubuntu 22.04)")
+        for version in sorted(number for number in found if number > newest):
+            name = f"{family}_{'.'.join(map(str, version))}"
+            expect(False, f"{where}: needs {name}, newer than {family}_"
+                          f"{'.'.join(map(str, newest))} ({LINUX_PROMISE}), for: "
+                          f"{', '.join(symbols.get(name, ['(no symbol named)']))}")
+
+
+def versioned_symbols(program):
+    """{"GLIBC_2.36": ["arc4random", ...]}: the symbols the program takes from each
+    version, as objdump -T shows them (demangled)."""
+    table = subprocess.run(["objdump", "-T", "-C", str(program)], check=True, capture_output=True,
+                           text=True).stdout
+    symbols = {}
+    for version, name in re.findall(r"\*UND\*\s+\S+\s+\(?([A-Z]+_[0-9.]+)\)?\s+(.+)$", table,
+                                    re.MULTILINE):
+        symbols.setdefault(version, []).append(name.strip())
+    return {version: sorted(names) for version, names in symbols.items()}
 
 
 def check_linux_hardening(where, program):
