@@ -13,14 +13,14 @@ import subprocess
 import sys
 from pathlib import Path
 
+# The DLLs a shipped exe may import; anything else means a library not linked in.
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "release"))
+from windows_dlls import ALLOWED_IMPORTS  # noqa: E402
+
 RATIO_GOAL = 1.10
 WAIT_CPU_GOAL_MS = 10.0
 RESIDENT_GROWTH_GOAL_KIB = 64
 WIN32_SIZE_GOAL_KIB = 400
-# DLLs that every Windows program may import; anything else means not static.
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "ole32.dll",
-               "oleaut32.dll", "shell32.dll", "advapi32.dll", "msvcrt.dll", "comdlg32.dll",
-               "uxtheme.dll", "gdiplus.dll", "windowscodecs.dll", "shlwapi.dll", "winmm.dll"}
 
 
 class Row:
@@ -208,7 +208,7 @@ def size_rows(path, picture):
         if objdump:
             dlls = imported_dlls(exe, objdump)
             if dlls is not None:
-                foreign = [dll for dll in dlls if dll not in SYSTEM_DLLS]
+                foreign = [dll for dll in dlls if dll not in ALLOWED_IMPORTS]
                 notes.append("static (system DLLs only)" if not foreign
                              else "imports " + ", ".join(foreign))
         met = None

@@ -24,9 +24,10 @@ build=build/windows-x64
 xvfb_pid=""
 work="$(mktemp -d)"
 export WINEPREFIX="$root/build/wineprefix" WINEDEBUG=-all
-wineserver="$(command -v wineserver64 || echo /usr/lib/wine/wineserver64)"
+source scripts/wine_prefix.sh
+wine_find_loader  # sets wine_server
 cleanup() {
-  timeout 60 "$wineserver" -w ||
+  timeout 60 "$wine_server" -w ||
     echo "windows_startup: the Wine server still serves another run after 60 s" >&2
   [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
@@ -39,8 +40,17 @@ fi
 
 # The server stays up for the whole run (and 10 s after), so that no program pays
 # for its start.
-scripts/wine64_run.sh cmd /c exit 0 >/dev/null 2>&1 || true
-"$wineserver" -p10 2>/dev/null || true
+# Both have limits: a prefix that cannot be made, or a server that does not answer,
+# must not hold the bench. The first Wine program makes the prefix when it is new.
+timeout 900 scripts/wine64_run.sh cmd /c exit 0 >/dev/null 2>&1 ||
+  echo "windows_startup: the first Wine program, which makes $WINEPREFIX, failed or took over 900 s (status $?)" >&2
+# Fails at once when the first program's server still runs; that one serves as well.
+status=0
+timeout 60 "$wine_server" -p10 2>/dev/null || status=$?
+if ((status == 124)); then
+  echo "windows_startup: the Wine server did not start within 60 s" >&2
+  exit 1
+fi
 
 declare -A programs=(
   [launcher]="$build/bench/bench_startup_launcher.exe"

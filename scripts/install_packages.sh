@@ -26,15 +26,16 @@ missing+=("${missing_npm[@]}")
 sudo_if_needed=()
 [[ $(id -u) -eq 0 ]] || sudo_if_needed=(sudo)
 echo "install_packages: installing ${missing[*]}"
-# Each step has a time limit: a mirror that stops answering must not hang the run.
-# Another apt that holds the lock is waited for, five minutes at most.
+# Each step has a time limit: a mirror that stops answering must not hang the run;
+# Ctrl-C ends apt and what it started (scripts/bounded.sh). Another apt that holds
+# the lock is waited for, five minutes at most.
+source "$here/bounded.sh"
+# apt runs in the background, without the terminal: sudo asks for its password now.
+((${#sudo_if_needed[@]} == 0)) || sudo -v
 apt=("${sudo_if_needed[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q
   -o DPkg::Lock::Timeout=300)
-timeout --kill-after=30 900 "${apt[@]}" update || {
-  echo "install_packages: apt-get update failed or took over 900 s (status $?)" >&2
-  exit 1
-}
-timeout --kill-after=30 3600 "${apt[@]}" install -y "${missing[@]}" || {
-  echo "install_packages: apt-get install failed or took over 3600 s (status $?)" >&2
-  exit 1
-}
+status=0
+bounded install_packages 900 "${apt[@]}" update || status=$?
+((status == 0)) || { echo "install_packages: apt-get update failed (status $status)" >&2; exit 1; }
+bounded install_packages 3600 "${apt[@]}" install -y "${missing[@]}" || status=$?
+((status == 0)) || { echo "install_packages: apt-get install failed (status $status)" >&2; exit 1; }

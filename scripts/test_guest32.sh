@@ -13,11 +13,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 limit="${ORVANTIS_GUEST32_TOTAL_LIMIT:-2700}"
 if [[ -z ${ORVANTIS_GUEST32_BOUNDED:-} ]]; then
-  # timeout ends the whole process group it starts: this script and what it ran.
+  # The run again, bounded (scripts/bounded.sh): on expiry everything it started
+  # ends, and so it does on Ctrl-C, INT, TERM or HUP of this script.
+  source scripts/bounded.sh
   status=0
-  ORVANTIS_GUEST32_BOUNDED=1 timeout -k 30 "$limit" "$0" "$@" || status=$?
+  bounded test_guest32 "$limit" env ORVANTIS_GUEST32_BOUNDED=1 "$0" "$@" || status=$?
   if ((status == 124 || status == 137)); then
-    echo "test_guest32: not done within $limit s (ORVANTIS_GUEST32_TOTAL_LIMIT); stopped" >&2
+    echo "test_guest32: not done within $limit s (ORVANTIS_GUEST32_TOTAL_LIMIT)" >&2
   fi
   exit "$status"
 fi

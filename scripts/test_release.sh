@@ -90,11 +90,26 @@ expect_refusal() {
   fi
 }
 
+# status_text STATUS LIMIT: what a command's exit status says, for a message.
+status_text() {
+  case "$1" in
+    124) echo "status 124: stopped after $2 s" ;;
+    137) echo "status 137: killed after $2 s and 30 s more" ;;
+    *) echo "status $1" ;;
+  esac
+}
+
 timed_release() {
   local folder="$1" start=$SECONDS
   shift
+  local status=0
   (cd "$folder" && env "$@" scripts/release.sh ${release_arguments[@]+"${release_arguments[@]}"}) \
-    >"$folder.log" 2>&1 || { cat "$folder.log" >&2; return 1; }
+    >"$folder.log" 2>&1 || status=$?
+  if ((status != 0)); then
+    cat "$folder.log" >&2
+    echo "      release in $folder: status $status" >&2
+    return "$status"
+  fi
   echo "      release in $folder: $((SECONDS - start)) s"
 }
 
@@ -336,11 +351,13 @@ if timed_release "$first" "${sample[@]}" "${signer[@]}" PATH="$shims/cross-devic
   fi
   # The Linux tarball's program in a clean Debian 12 root without FLTK or libjpeg:
   # the window, a run and this key's record.
-  if "$root/tests/clean_root/run_release.sh" "$first/dist/OrvantisDemo-$version-linux-x86_64.tar.gz" \
-    "03 00 3A 2B 3F" >"$work/clean-root.log" 2>&1; then
+  status=0
+  "$root/tests/clean_root/run_release.sh" "$first/dist/OrvantisDemo-$version-linux-x86_64.tar.gz" \
+    "03 00 3A 2B 3F" >"$work/clean-root.log" 2>&1 || status=$?
+  if ((status == 0)); then
     pass "the tarball's program in a clean root: window 400x383, a run of orvantis.run Demo, record 03 00 3A 2B 3F"
   else
-    fault "the tarball's program in a clean root:"$'\n'"$(cat "$work/clean-root.log")"
+    fault "the tarball's program in a clean root (status $status):"$'\n'"$(cat "$work/clean-root.log")"
   fi
   # The same exe against a certificate that did not sign it.
   openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/other.key" -out "$work/other.pem" \
@@ -365,11 +382,14 @@ if (cd "$second" && cmake --preset windows-x64 -B build/x64 -G Ninja -DORVANTIS_
   pass "the 64-bit exe is signed and verified"
   export WINEPREFIX="$root/build/wineprefix"
   # Its own waits have limits; this one bounds the Wine prefix and the rest as well.
-  if timeout --kill-after=30 900 "$python" "$root/tests/release/start_under_wine.py" "$work/signed64.exe" \
-    --wine "$root/scripts/wine64_run.sh" --screenshot "$root/build/test-release-signed64.png"; then
+  status=0
+  timeout --kill-after=30 900 "$python" "$root/tests/release/start_under_wine.py" "$work/signed64.exe" \
+    --wine "$root/scripts/wine64_run.sh" --screenshot "$root/build/test-release-signed64.png" ||
+    status=$?
+  if ((status == 0)); then
     pass "the signed 64-bit exe shows its window under Wine: build/test-release-signed64.png"
   else
-    fault "the signed 64-bit exe under Wine (status 124: it took over 900 s)"
+    fault "the signed 64-bit exe under Wine: $(status_text "$status" 900)"
   fi
 else
   fault "building and signing the 64-bit exe"
@@ -414,7 +434,14 @@ fi
 # --- Hardening of our own code. In the stripped program, FLTK's code (built
 # hardened by Debian) alone would show a stack protector and fortified calls; the
 # release preset's own objects show whether our code has them.
-if [[ -d $second/build/install/app ]]; then
+if [[ ! -d $second/build/install/app ]]; then
+  # The install step above failed before it built anything.
+  if [[ ${CI:-} != "" && ${CI:-} != 0 && ${CI:-} != false ]]; then
+    fault "our own code's hardening: not checked, $second/build/install/app is absent (CI=$CI skips nothing)"
+  else
+    echo "skip  our own code's hardening: not checked, $second/build/install/app is absent" >&2
+  fi
+else
   mapfile -t objects < <(find "$second/build/install/"{app,launcher,name_record,native_path} -name '*.o' | sort)
   protected=0 fortified=0
   for object in "${objects[@]}"; do

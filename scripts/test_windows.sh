@@ -13,7 +13,8 @@ export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscor
 # A first Wine program makes the prefix; the tests would only fail later without it.
 timeout 900 scripts/wine64_run.sh cmd /c exit 0 >/dev/null 2>&1 ||
   echo "test_windows: the first Wine program, which makes $WINEPREFIX, failed or took over 900 s (status $?)" >&2
-wineserver="$(command -v wineserver64 || echo /usr/lib/wine/wineserver64)"
+source scripts/wine_prefix.sh
+wine_find_loader  # sets wine_server
 
 for preset in windows-x86 windows-x64; do
   cmake --preset "$preset"
@@ -26,14 +27,8 @@ headers="$(i686-w64-mingw32-objdump -p "$exe")"
 grep -E "^(Magic|Subsystem)" <<<"$headers"
 grep -q "^Magic.*(PE32)$" <<<"$headers" || { echo "$exe is not a PE32 image" >&2; exit 1; }
 grep -q "Subsystem.*(Windows GUI)" <<<"$headers" || { echo "$exe is not a GUI program" >&2; exit 1; }
-dlls="$(grep "DLL Name:" <<<"$headers" | awk '{print $3}')"
-echo "$dlls" | sed 's/^/  needs /'
-# Windows' own DLLs; msvcrt.dll has come with Windows since Windows 2000.
-system_dlls="^(kernel32|user32|gdi32|comctl32|ole32|oleaut32|shell32|msvcrt|advapi32)\.dll$"
-if unexpected="$(grep -viE "$system_dlls" <<<"$dlls")"; then
-  echo "$exe needs DLLs that Windows does not have: $unexpected" >&2
-  exit 1
-fi
+# Which DLLs it may import is windows_hardening.py's to check (tests/release/windows_dlls.py).
+grep "DLL Name:" <<<"$headers" | awk '{print "  needs " $3}'
 # The DPI functions of Windows 8.1 and 10 are looked up at run time: imported, any
 # one of them would keep the exe from loading on Windows 7.
 imports="$(awk '/DLL Name:/ {in_dll = 1; next} /^\s*$/ {in_dll = 0} in_dll && NF >= 2 && $1 ~ /^[0-9a-f]+$/ {print $NF}' <<<"$headers")"
@@ -54,9 +49,9 @@ ls -l build/windows-x86/bin/OrvantisDemo.exe build/windows-x64/bin/OrvantisDemo.
 # of its own. It ends by itself 10 s after the last Wine program of the prefix has
 # gone (the first program starts that count); it is not killed, since another run
 # may be using the same prefix.
-timeout 60 "$wineserver" -p10 2>/dev/null || true  # one is running already: it serves as well
+timeout 60 "$wine_server" -p10 2>/dev/null || true  # one is running already: it serves as well
 timeout 120 scripts/wine64_run.sh cmd /c exit 0 >/dev/null 2>&1 ||
   echo "test_windows: a Wine program to start the count of the kept server failed or took over 120 s (status $?)" >&2
-trap 'timeout 60 "$wineserver" -w ||
+trap 'timeout 60 "$wine_server" -w ||
   echo "test_windows: the Wine server of $WINEPREFIX still serves another run after 60 s" >&2' EXIT
 ctest --preset windows-x64 -j "$jobs"

@@ -8,12 +8,15 @@
 #
 # The cached root is never written to: the run sees it through an overlay whose
 # upper layer is a tmpfs, with a proc of its own, all mounted in a mount and PID
-# namespace of the run's own. When the run ends, its processes and mounts end
-# with it; nothing is mounted outside it, and afterwards the script checks that.
+# namespace of the run's own. Before the namespace ends, the run checks in it that
+# no process of the run is left and that its mounts come down; after it, that no
+# process of that PID namespace is left anywhere. The run has a time limit, and
+# Ctrl-C ends it (scripts/bounded.sh).
 set -euo pipefail
 [[ $(id -u) -eq 0 ]] || { echo "run_release: needs root (unshare, chroot)" >&2; exit 1; }
 [[ $# -eq 2 ]] || { sed -n '2,7s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/../../scripts/bounded.sh"
 artifact="$(realpath "$1")" record="$2"
 root="$("$here/build_root.sh")"
 
@@ -32,11 +35,14 @@ install -m 0644 "$here/../../scripts/private_xvfb.sh" "$work/app/private_xvfb.sh
 install -m 0755 "$here/inside_root.sh" "$work/app/inside_root.sh"
 
 # In the namespaces: the overlay, its proc and a tmpfs /tmp, the app copied in,
-# the run, and the app folder copied back out for the record of what happened.
+# the run, the app folder copied back out for the record of what happened, and the
+# checks that nothing of the run is left. --kill-child: should unshare end first,
+# the namespace's first process is killed, and with it every process in it.
 status=0
-timeout --kill-after=10 180 unshare --mount --propagation private --pid --fork \
+bounded run_release 180 unshare --mount --propagation private --pid --fork --kill-child \
   bash -euo pipefail -c '
     root="$1" work="$2" record="$3"
+    readlink /proc/self/ns/pid >"$work/pid-namespace"
     mount -t tmpfs -o mode=0755 orvantis-run "$work/layers"
     mkdir "$work/layers/upper" "$work/layers/scratch" "$work/layers/merged"
     mount -t overlay -o "lowerdir=$root,upperdir=$work/layers/upper,workdir=$work/layers/scratch" \
@@ -49,13 +55,43 @@ timeout --kill-after=10 180 unshare --mount --propagation private --pid --fork \
     chroot "$merged" env -i PATH=/usr/bin:/bin HOME=/root LANG=C.UTF-8 \
       /opt/orvantis/inside_root.sh /opt/orvantis "$record" || status=$?
     cp -a "$merged/opt/orvantis/." "$work/app/"
+
+    # The proc of the namespace lists its processes: only this shell, its first,
+    # may be left.
+    left=""
+    for entry in "$merged"/proc/[0-9]*; do
+      [[ ${entry##*/} == 1 ]] ||
+        left+="  pid ${entry##*/}: $(tr "\0" " " <"$entry/cmdline" 2>/dev/null || true)
+"
+    done
+    if [[ -n $left ]]; then
+      printf "run_release: processes of the run outlived it:\n%s" "$left" >&2
+      status=1
+    fi
+    # Its mounts come down here; one still in use stays, and is found below.
+    umount "$merged/tmp" "$merged/proc" "$merged" "$work/layers" 2>&1 || true
+    left="$(awk -v work="$work/" -v root="$root/" \
+      "index(\$5 \"/\", work) == 1 || index(\$5 \"/\", root) == 1 { print \"  \" \$5 }" \
+      /proc/self/mountinfo)"
+    if [[ -n $left ]]; then
+      printf "run_release: mounts of the run outlived it:\n%s\n" "$left" >&2
+      status=1
+    fi
     exit $status
-  ' run "$root" "$work" "$record" 2>&1 | tee "$work/run.log" || status=$?
-# The namespaces are gone: nothing of the run may be mounted any more.
-left="$(findmnt -rn -o TARGET | grep -F -e "$work" -e "$root" || true)"
-if [[ -n $left ]]; then
-  echo "run_release: mounts outlived the run:"$'\n'"$left" >&2
-  trap - EXIT  # never delete through a mount
+  ' run "$root" "$work" "$record" > >(tee "$work/run.log") 2>&1 || status=$?
+
+# The namespace has ended: none of its processes may be left anywhere.
+namespace="$(cat "$work/pid-namespace" 2>/dev/null || true)"
+if [[ -z $namespace ]]; then
+  echo "run_release: the run did not start its namespace" >&2
+  exit 1
+fi
+survivors=""
+for link in /proc/[0-9]*/ns/pid; do
+  [[ $(readlink "$link" 2>/dev/null) == "$namespace" ]] && survivors+=" ${link//[^0-9]/}"
+done
+if [[ -n $survivors ]]; then
+  echo "run_release: processes of the run's namespace $namespace outlived it: pids$survivors" >&2
   exit 1
 fi
 exit $status

@@ -17,6 +17,7 @@ import time
 import unittest
 
 from test_start_window import MESSAGE_TITLE, StartWindowTest
+from xsession import SKIP, missing_tool_status
 
 PRINT_LAYOUT = os.environ["ORVANTIS_PRINT_LAYOUT"]
 PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets",
@@ -185,7 +186,15 @@ class DisplayScaleTest(ScaledWindowTest):
         # fill about two thirds of it at 144 dpi and half at 192.
         span = box[2] - box[0] + 1
         self.assertGreater(span, 0.8 * width, f"the warning spans {span} of {width} px")
-        if shutil.which("tesseract"):
+        with self.subTest(check="OCR of the warning"):
+            # Without tesseract the letters go unread: a skip on a developer's
+            # machine, a failure under CI, where a skip would pass unseen.
+            status = missing_tool_status(("tesseract",))
+            if status == SKIP:
+                self.skipTest("tesseract is not installed: the warning's letters are not read")
+            if status is not None:
+                self.fail("tesseract is not installed, and a CI run skips nothing: the warning's "
+                          "letters cannot be read (install tesseract-ocr, scripts/packages.txt)")
             # From the label to the window's edge: the whole of what is on screen.
             text = self.read_red_text(shot, (left, top, layout["client"][0] - left, height))
             self.assertRegex(text, r"^Do not close me ?!$", "OCR of the warning")

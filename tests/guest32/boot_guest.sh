@@ -33,6 +33,11 @@ stop_qemu() {
   wait "$qemu" 2>/dev/null || true
 }
 trap stop_qemu EXIT
+# qemu runs in the background, where a terminal's Ctrl-C does not reach it (bash
+# starts background jobs with INT ignored): an interrupt of this script stops it.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 echo "boot_guest: waiting up to $limit s for the guest (qemu pid $qemu) to power off" >&2
 while kill -0 "$qemu" 2>/dev/null && ((SECONDS - started < limit)); do
@@ -51,4 +56,4 @@ wait "$qemu" || true
 trap - EXIT
 tr -d '\r' <"$results" >"$results.tmp" && mv "$results.tmp" "$results"
 echo "boot_guest: the guest ran for $((SECONDS - started)) s" >&2
-grep -qx done "$results" || show_console "the guest stopped before its script was done"
+grep -qx "done" "$results" || show_console "the guest stopped before its script was done"

@@ -26,6 +26,8 @@ import xml.etree.ElementTree as ElementTree
 
 import pefile
 
+from windows_dlls import ALLOWED_IMPORTS
+
 DYNAMIC_BASE = 0x0040
 HIGH_ENTROPY_VA = 0x0020
 NX_COMPAT = 0x0100
@@ -34,16 +36,6 @@ RELOCS_STRIPPED = 0x0001
 MEM_EXECUTE = 0x20000000
 MEM_WRITE = 0x80000000
 
-# The KnownDLLs that every Windows from 7 to 11 lists (HKLM\System\CurrentControlSet
-# \Control\Session Manager\KnownDLLs): always loaded from System32, whatever lies
-# beside the exe.
-KNOWN_DLLS = {
-    "advapi32.dll", "clbcatq.dll", "comdlg32.dll", "difxapi.dll", "gdi32.dll", "imagehlp.dll",
-    "imm32.dll", "kernel32.dll", "msctf.dll", "msvcrt.dll", "normaliz.dll", "nsi.dll",
-    "ole32.dll", "oleaut32.dll", "psapi.dll", "rpcrt4.dll", "sechost.dll", "setupapi.dll",
-    "shell32.dll", "shlwapi.dll", "user32.dll", "wldap32.dll", "ws2_32.dll",
-}
-ALLOWED_IMPORTS = KNOWN_DLLS | {"comctl32.dll"}
 
 SUPPORTED_OS = {
     "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",
