@@ -268,7 +268,8 @@ expect_refusal "a time-stamp server that does not answer" "$first" "could not si
   "${sample[@]}" "${signer[@]}" ORVANTIS_SIGN_TIMESTAMP_URL=http://127.0.0.1:9/ --
 
 # The last step fails: the new release cannot take dist/'s place. Each mv first on
-# the PATH lets every other move through (the previous dist/'s way back included):
+# the PATH lets every other move through, the previous dist/'s way back (from a
+# folder whose name ends in "previous") included:
 #   - refusing: it refuses the new release's move into dist, as a rename that is
 #     not allowed;
 #   - half-copying: it does what mv does across file systems (copy, then delete the
@@ -280,7 +281,7 @@ cat >"$shims/refusing/mv" <<'EOF'
 #!/bin/sh
 source="" last=""
 for argument; do source="$last" last="$argument"; done
-if [ "$last" = dist ] && [ -e "$source/SHA256SUMS" ]; then
+if [ "$last" = dist ] && [ "${source%previous}" = "$source" ]; then
   echo "mv: refusing to move $source into dist (test)" >&2
   exit 1
 fi
@@ -290,7 +291,7 @@ cat >"$shims/half-copying/mv" <<'EOF'
 #!/bin/sh
 source="" last=""
 for argument; do source="$last" last="$argument"; done
-if [ "$last" = dist ] && [ -e "$source/SHA256SUMS" ]; then
+if [ "$last" = dist ] && [ "${source%previous}" = "$source" ]; then
   mkdir -p dist && cp "$source/SHA256SUMS" dist/
   echo "mv: error writing into 'dist': No space left on device (test)" >&2
   exit 1
