@@ -57,10 +57,12 @@ bounded run_release 180 unshare --mount --propagation private --pid --fork --kil
     cp -a "$merged/opt/orvantis/." "$work/app/"
 
     # The proc of the namespace lists its processes: only this shell, its first,
-    # may be left.
+    # may be left, besides those that have ended and wait for it to reap them.
     left=""
     for entry in "$merged"/proc/[0-9]*; do
-      [[ ${entry##*/} == 1 ]] ||
+      [[ ${entry##*/} != 1 ]] || continue
+      state="$(sed -n "s/^State:[[:space:]]*\(.\).*/\1/p" "$entry/status" 2>/dev/null || true)"
+      [[ $state == [ZX] || -z $state ]] ||
         left+="  pid ${entry##*/}: $(tr "\0" " " <"$entry/cmdline" 2>/dev/null || true)
 "
     done
