@@ -2,7 +2,9 @@
 # Checks of the scripts themselves, on fixtures in a temporary folder: test_all.sh
 # runs each suite of its list once, in order, and a suite that is missing, cannot
 # be run or fails makes the whole run fail, which then never says that every suite
-# passed. Then the link checker, on fixtures and on the project's own Markdown.
+# passed; the end-to-end drivers skip or fail on a missing tool; bounded.sh's jobs
+# end, grandchildren too, on their limit and on Ctrl-C. Then the link checker, on
+# fixtures and on the project's own Markdown.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
@@ -109,6 +111,43 @@ for driver in "${drivers[@]}"; do
     check "$name with no tools, CI=${ci:-unset}" "${problems[@]}"
   done
 done
+
+# scripts/bounded.sh: a job's grandchildren end when its limit runs out, and a
+# Ctrl-C of the script (SIGINT to its process group, as a terminal sends it) ends
+# the job and all it started, however deep. Each case runs in a session of its
+# own, so that whatever is left of it can be found by the session's id.
+session_left() {  # SID: the processes still running in that session (not zombies)
+  ps -e -o sid=,stat=,pid=,args= | awk -v s="$1" '$1 == s && $2 !~ /^Z/ { $1 = ""; print }'
+}
+job='sh -c "sleep 300 & sh -c \"sleep 301\"; wait"'  # a child with a grandchild each
+bounded_case() {  # NAME LIMIT INTERRUPT_AFTER EXPECTED_STATUS
+  local name=$1 limit=$2 after=$3 expected=$4 leader status=0 tries=0 left
+  setsid env --default-signal=INT bash -c "source '$here/bounded.sh'
+    bounded test_scripts $limit $job || exit \$?
+    echo 'the script went on after its job' >&2; exit 9" >"$work/bounded-$name.log" 2>&1 &
+  leader=$!
+  # The job has started once a sleep 301 runs in the session.
+  while ! session_left "$leader" | grep -q "sleep 301" && ((tries < 100)); do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  if [[ $after != - ]]; then
+    sleep "$after"
+    kill -INT -- "-$leader"
+  fi
+  wait "$leader" || status=$?
+  sleep 0.5
+  left="$(session_left "$leader")"
+  problems=()
+  ((status == expected)) || problems+=("status $status, not $expected: $(cat "$work/bounded-$name.log")")
+  [[ -z $left ]] || problems+=("left running:$(tr '\n' ';' <<<"$left")")
+  if [[ -n $left ]]; then  # tidied up, by their ids
+    awk '{ print $2 }' <<<"$left" | xargs kill -KILL 2>/dev/null || true
+  fi
+  check "bounded: $name" "${problems[@]}"
+}
+bounded_case "Ctrl-C during the job ends it, its grandchildren and the script" 60 1 130
+bounded_case "a job over its limit ends with its grandchildren" 1 - 124
 
 # The link checker on a small repository of its own: whole, and with one link
 # broken in each way it must find. A checker that let everything pass fails here.
