@@ -80,7 +80,8 @@ bounded run_release 180 unshare --mount --propagation private --pid --fork --kil
       status=1
     fi
     exit $status
-  ' run "$root" "$work" "$record" > >(tee "$work/run.log") 2>&1 || status=$?
+  ' run "$root" "$work" "$record" >"$work/run.log" 2>&1 || status=$?
+cat "$work/run.log"
 
 # The namespace has ended: none of its processes may be left anywhere.
 namespace="$(cat "$work/pid-namespace" 2>/dev/null || true)"
