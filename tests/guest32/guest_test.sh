@@ -75,4 +75,4 @@ for case in window run missing unwritable_record; do
 done
 
 $as_tester wineserver -k
-echo done >"$results"
+echo "done" >"$results"

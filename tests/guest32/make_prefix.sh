@@ -5,5 +5,5 @@ results="$1"
 if setpriv --reuid=tester --regid=tester --init-groups env HOME=/home/tester WINEARCH=win32 \
   WINEPREFIX=/home/tester/.wine32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
   sh -c 'wine wineboot -i && wineserver -w' && [ -f /home/tester/.wine32/system.reg ]; then
-  echo done >"$results"
+  echo "done" >"$results"
 fi
