@@ -38,6 +38,7 @@ python=/usr/bin/python3  # Debian's, with python3-pefile
 jobs="$(nproc)"
 started=$SECONDS
 
+source "$root/scripts/bounded.sh"
 work="$(mktemp -d /tmp/orvantis-release-test.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 commit="$(git -C "$root" rev-parse HEAD)"
@@ -382,9 +383,10 @@ if (cd "$second" && cmake --preset windows-x64 -B build/x64 -G Ninja -DORVANTIS_
   osslsigncode verify -CAfile "$work/signer.pem" -in "$work/signed64.exe" >/dev/null; then
   pass "the 64-bit exe is signed and verified"
   export WINEPREFIX="$root/build/wineprefix"
-  # Its own waits have limits; this one bounds the Wine prefix and the rest as well.
+  # Its own waits have limits; this one bounds the Wine prefix and the rest as well,
+  # and Ctrl-C ends Wine's processes with it (scripts/bounded.sh).
   status=0
-  timeout --kill-after=30 900 "$python" "$root/tests/release/start_under_wine.py" "$work/signed64.exe" \
+  bounded test_release 900 "$python" "$root/tests/release/start_under_wine.py" "$work/signed64.exe" \
     --wine "$root/scripts/wine64_run.sh" --screenshot "$root/build/test-release-signed64.png" ||
     status=$?
   if ((status == 0)); then
