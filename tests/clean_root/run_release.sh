@@ -58,13 +58,18 @@ bounded run_release 180 unshare --mount --propagation private --pid --fork --kil
 
     # The proc of the namespace lists its processes: only this shell, its first,
     # may be left, besides those that have ended and wait for it to reap them.
-    left=""
-    for entry in "$merged"/proc/[0-9]*; do
-      [[ ${entry##*/} != 1 ]] || continue
-      state="$(sed -n "s/^State:[[:space:]]*\(.\).*/\1/p" "$entry/status" 2>/dev/null || true)"
-      [[ $state == [ZX] || -z $state ]] ||
-        left+="  pid ${entry##*/}: $(tr "\0" " " <"$entry/cmdline" 2>/dev/null || true)
+    # What the run stopped as it ended gets 5 s to go.
+    for attempt in 1 2 3 4 5 6 7 8 9 10; do
+      left=""
+      for entry in "$merged"/proc/[0-9]*; do
+        [[ ${entry##*/} != 1 ]] || continue
+        state="$(sed -n "s/^State:[[:space:]]*\(.\).*/\1/p" "$entry/status" 2>/dev/null || true)"
+        [[ $state == [ZX] || -z $state ]] ||
+          left+="  pid ${entry##*/}: $({ tr "\0" " " <"$entry/cmdline"; } 2>/dev/null || true)
 "
+      done
+      [[ -n $left && $attempt != 10 ]] || break
+      sleep 0.5
     done
     if [[ -n $left ]]; then
       printf "run_release: processes of the run outlived it:\n%s" "$left" >&2
