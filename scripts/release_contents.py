@@ -39,6 +39,7 @@ import re
 import subprocess
 import sys
 import tarfile
+import tempfile
 import time
 import urllib.parse
 import uuid
@@ -435,7 +436,6 @@ def archive_program(archive, program_path):
 def system_dependencies(program):
     """What the program loads from the system it runs on."""
     if program[:4] == b"\x7fELF":
-        import tempfile
         with tempfile.NamedTemporaryFile() as copy:
             copy.write(program)
             copy.flush()

@@ -278,27 +278,24 @@ expect_refusal "a time-stamp server that does not answer" "$first" "could not si
 #     file of the new release in dist/.
 shims="$work/mv-shims"
 mkdir -p "$shims/refusing" "$shims/half-copying" "$shims/cross-device"
+# One shim for both: the folder it lies in says how the move into dist fails.
 cat >"$shims/refusing/mv" <<'EOF'
 #!/bin/sh
 source="" last=""
 for argument; do source="$last" last="$argument"; done
 if [ "$last" = dist ] && [ "${source%previous}" = "$source" ]; then
-  echo "mv: refusing to move $source into dist (test)" >&2
+  case "$0" in
+    */half-copying/mv)
+      mkdir -p dist && cp "$source/SHA256SUMS" dist/
+      echo "mv: error writing into 'dist': No space left on device (test)" >&2
+      ;;
+    *) echo "mv: refusing to move $source into dist (test)" >&2 ;;
+  esac
   exit 1
 fi
 exec /bin/mv "$@"
 EOF
-cat >"$shims/half-copying/mv" <<'EOF'
-#!/bin/sh
-source="" last=""
-for argument; do source="$last" last="$argument"; done
-if [ "$last" = dist ] && [ "${source%previous}" = "$source" ]; then
-  mkdir -p dist && cp "$source/SHA256SUMS" dist/
-  echo "mv: error writing into 'dist': No space left on device (test)" >&2
-  exit 1
-fi
-exec /bin/mv "$@"
-EOF
+cp "$shims/refusing/mv" "$shims/half-copying/mv"
 # As if build/ were a file system of its own and the clone's were full: a move
 # between build/ and the rest copies (GNU mv's way across file systems), and a copy
 # out of build/ fails half-way. A release that moves dist/ only by rename within

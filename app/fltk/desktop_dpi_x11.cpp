@@ -25,9 +25,10 @@ constexpr double kMaxDpi = 10 * kDesignDpi;
 // below it for a failed query. Only a GDK_DPI_SCALE of almost nothing gets here.
 constexpr double kMinDpi = 1;
 
-// The whole of `text` as a number, or nothing.
-std::optional<double> WholeNumber(std::string_view text) {
-  double value = 0;
+// The whole of `text` as a number of type Number, or nothing.
+template <typename Number>
+std::optional<Number> WholeNumber(std::string_view text) {
+  Number value = 0;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
   if (error != std::errc() || stop != end) return std::nullopt;
@@ -55,24 +56,21 @@ std::optional<double> XftDpi(const char* resourceManager) {
       value.addr == nullptr) {
     return std::nullopt;
   }
-  return WholeNumber(TrimBlanks(std::string_view(value.addr, std::strlen(value.addr))));
+  return WholeNumber<double>(TrimBlanks(std::string_view(value.addr, std::strlen(value.addr))));
 }
 
 // GDK_SCALE: GTK's integer scale of every widget, as KDE Plasma exports it.
 double GdkScale(const char* gdkScale) {
   if (gdkScale == nullptr) return 1;
-  const std::string_view text(gdkScale);
-  int scale = 0;
-  const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
-  if (error != std::errc() || stop != text.data() + text.size() || scale < 1) return 1;
-  return scale;
+  const std::optional<int> scale = WholeNumber<int>(gdkScale);
+  return scale && *scale >= 1 ? *scale : 1;
 }
 
 // GDK_DPI_SCALE: GTK's factor on the resolution of text. Plasma exports the
 // reciprocal of GDK_SCALE with it, since its Xft.dpi is already scaled.
 double GdkDpiScale(const char* gdkDpiScale) {
   if (gdkDpiScale == nullptr) return 1;
-  const std::optional<double> scale = WholeNumber(gdkDpiScale);
+  const std::optional<double> scale = WholeNumber<double>(gdkDpiScale);
   return scale && std::isfinite(*scale) && *scale > 0 ? *scale : 1;
 }
 

@@ -156,10 +156,15 @@ def readelf(*arguments):
                           text=True).stdout
 
 
+def needed_libraries(program):
+    """The shared libraries the ELF file at PROGRAM names (DT_NEEDED)."""
+    return set(re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
+                          readelf("--dynamic", str(program))))
+
+
 def check_linux_needs(where, program):
     """The program starts wherever an X11 desktop with glibc 2.34 or newer is."""
-    needed = set(re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
-                            readelf("--dynamic", str(program))))
+    needed = needed_libraries(program)
     expect(needed <= LINUX_DESKTOP_LIBRARIES,
            f"{where}: needs libraries a desktop may lack: {sorted(needed - LINUX_DESKTOP_LIBRARIES)}")
     versions = readelf("--version-info", str(program))

@@ -24,22 +24,30 @@ import json
 import re
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
 import jsonschema
+import pefile
+
+from check_artifacts import expect, faults, needed_libraries
+from windows_hardening import imported_dlls
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "scripts"))
 import release_contents  # noqa: E402
 
-faults = []
 
-
-def expect(condition, message):
-    if not condition:
-        faults.append(message)
-    return condition
+def loaded_from_system(program):
+    """What the program loads from the system, read here rather than by the release
+    tool that wrote the SBOM, so that a fault in its reading shows."""
+    if program[:4] == b"\x7fELF":
+        with tempfile.NamedTemporaryFile() as copy:
+            copy.write(program)
+            copy.flush()
+            return sorted(needed_libraries(copy.name))
+    return sorted(imported_dlls(pefile.PE(data=program)))
 
 
 def schema_validator(folder):
@@ -112,7 +120,7 @@ def check_sbom(archive, sbom_path, validator, arguments):
                f"{entry['purl']}; Debian has {package} {wanted!r}")
         expect(bool(entry.get("licenses")), f"{where}: {entry.get('name')}: no licence")
     if program is not None:
-        _, needed = release_contents.system_dependencies(program)
+        needed = loaded_from_system(program)
         listed = sorted(entry["name"] for entry in components if "purl" not in entry)
         expect(listed == needed, f"{where}: system dependencies {listed}, but the program "
                                  f"loads {needed}")

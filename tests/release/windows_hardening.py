@@ -140,6 +140,11 @@ def check_stack_protector(image, data, faults):
                       "not built with -fstack-protector-strong")
 
 
+def imported_dlls(image):
+    """The DLLs a parsed exe imports statically, in lower case."""
+    return {entry.dll.decode().lower() for entry in getattr(image, "DIRECTORY_ENTRY_IMPORT", [])}
+
+
 def hardening_faults(data, version=None):
     """The hardening faults of the exe whose bytes are DATA, as sentences."""
     faults = []
@@ -164,7 +169,7 @@ def hardening_faults(data, version=None):
             name = section.Name.rstrip(b"\0").decode(errors="replace")
             faults.append(f"section {name} is both writable and executable")
 
-    dlls = {entry.dll.decode().lower() for entry in getattr(image, "DIRECTORY_ENTRY_IMPORT", [])}
+    dlls = imported_dlls(image)
     if dlls - ALLOWED_IMPORTS:
         faults.append(f"imports DLLs that are neither KnownDLLs nor COMCTL32: "
                       f"{sorted(dlls - ALLOWED_IMPORTS)}")
