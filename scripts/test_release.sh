@@ -174,8 +174,10 @@ if check_sbom "$first/dist"; then
 else
   fault "the SBOMs"
 fi
-# Planted faults: the tarball's notices without libjpeg-turbo's section; the zip's
-# SBOM without its winpthreads component and with a component type the schema lacks.
+# Planted faults: the tarball's notices without libjpeg-turbo's section; its SBOM
+# without one of the libraries the program loads from the system, which the check
+# reads from the program itself; the zip's SBOM without its winpthreads component
+# and with a component type the schema lacks.
 planted="$work/planted"
 cp -r "$first/dist" "$planted"
 "$python" - "$planted" <<'PLANT'
@@ -193,6 +195,11 @@ with tarfile.open(tarball, "w:gz") as archive:
                           data, flags=re.DOTALL)
             member.size = len(data)
         archive.addfile(member, io.BytesIO(data) if data is not None else None)
+sbom = next(dist.glob("*.tar.gz.cdx.json"))
+document = json.loads(sbom.read_text())
+dropped = next(entry for entry in document["components"] if "purl" not in entry)
+document["components"].remove(dropped)
+sbom.write_text(json.dumps(document))
 sbom = next(dist.glob("*.zip.cdx.json"))
 document = json.loads(sbom.read_text())
 document["components"] = [entry for entry in document["components"]
@@ -205,11 +212,13 @@ if check_sbom "$planted" >"$work/planted.log" 2>&1; then
 else
   missing=()
   for message in "linked, but not in the notices: libjpeg-turbo" \
-    "linked, but not in the SBOM: winpthreads" "schema: components/0/type"; do
+    "linked, but not in the SBOM: winpthreads" "schema: components/0/type" \
+    "tar.gz.cdx.json: system dependencies"; do
     grep -qF "$message" "$work/planted.log" || missing+=("$message")
   done
   if ((${#missing[@]} == 0)); then
-    pass "a dropped notice, an SBOM missing a component and a schema error fail check_sbom.py"
+    pass "a dropped notice, an SBOM missing a component or a system library and a schema" \
+      "error fail check_sbom.py"
   else
     fault "planted faults: no message ${missing[*]} in:"$'\n'"$(cat "$work/planted.log")"
   fi
