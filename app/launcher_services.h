@@ -18,8 +18,10 @@ class LauncherServices {
   virtual ~LauncherServices() = default;
   virtual bool FileExists(const NativePath& path, StartWindowView& view) = 0;
   virtual void WriteNameRecord(const NativePath& path) = 0;
+  // Waits for the program's end through `view`.
   virtual std::optional<LaunchFailure> RunAndWait(const NativePath& program,
-                                                  const std::string& argument) = 0;
+                                                  const std::string& argument,
+                                                  StartWindowView& view) = 0;
 };
 
 }  // namespace orvantis

@@ -43,7 +43,7 @@ void StartSequence::RunSequence() {
   view_.ShowCloseWarning();
   view_.RepaintNow();
   services_.WriteNameRecord(dataPath_);
-  const std::optional<LaunchFailure> failure = services_.RunAndWait(runPath_, kDemoArgument);
+  const std::optional<LaunchFailure> failure = services_.RunAndWait(runPath_, kDemoArgument, view_);
   services_.WriteNameRecord(dataPath_);
   view_.EnableStart();
   view_.HideCloseWarning();

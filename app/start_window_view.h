@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "process_launch.h"
+
 namespace orvantis {
 
 // Messages are UTF-8.
@@ -21,6 +23,11 @@ class StartWindowView {
   virtual void YieldToPendingEvents() = 0;
   // A modal message box titled kApplicationTitle with the error icon and one OK.
   virtual void ShowErrorMessage(const std::string& text) = 0;
+  // Waits until the started program has ended (`processEnd` is signalled) and
+  // handles no user input meanwhile: clicks, keys and closes stay queued. A view
+  // that must keep answering other processes (screen readers) answers them here.
+  // Returns 0, or the system's error number when it can no longer wait.
+  virtual long WaitForProcessEnd(ProcessEndSignal processEnd) = 0;
   // Ends the program at once with `status`. Used after an untrapped error.
   virtual void EndProgram(int status) = 0;
 };

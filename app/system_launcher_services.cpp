@@ -14,8 +14,11 @@ void SystemLauncherServices::WriteNameRecord(const NativePath& path) {
 }
 
 std::optional<LaunchFailure> SystemLauncherServices::RunAndWait(const NativePath& program,
-                                                                const std::string& argument) {
-  return orvantis::RunAndWait(program, argument);
+                                                                const std::string& argument,
+                                                                StartWindowView& view) {
+  return orvantis::RunAndWait(program, argument, [&view](ProcessEndSignal processEnd) {
+    return view.WaitForProcessEnd(processEnd);
+  });
 }
 
 }  // namespace orvantis

@@ -18,8 +18,8 @@ class SystemLauncherServices final : public LauncherServices {
  public:
   bool FileExists(const NativePath& path, StartWindowView& view) override;
   void WriteNameRecord(const NativePath& path) override;
-  std::optional<LaunchFailure> RunAndWait(const NativePath& program,
-                                          const std::string& argument) override;
+  std::optional<LaunchFailure> RunAndWait(const NativePath& program, const std::string& argument,
+                                          StartWindowView& view) override;
 };
 
 }  // namespace orvantis

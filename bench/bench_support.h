@@ -21,6 +21,9 @@ class NullView final : public StartWindowView {
   void RepaintNow() override {}
   void YieldToPendingEvents() override {}
   void ShowErrorMessage(const std::string& text) override { lastMessage_ = text; }
+  long WaitForProcessEnd(ProcessEndSignal processEnd) override {
+    return BlockUntilSignalled(processEnd);
+  }
   void EndProgram(int status) override;
 
   // The last message the sequence asked to show; empty when there was none.

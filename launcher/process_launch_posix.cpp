@@ -1,5 +1,8 @@
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -48,9 +51,47 @@ class SpawnSettings {
 
 LaunchFailure FailureFor(int number) { return LaunchFailure{number, std::strerror(number)}; }
 
+[[noreturn]] void ThrowWaitError(int number, const NativePath& program) {
+  throw ProcessWaitError(number, std::string(std::strerror(number)) + ": cannot wait for \"" +
+                                     program.ToUtf8() + "\" to end");
+}
+
+// A descriptor of `child` that turns readable when it has ended, so that the
+// wait can be shared with other work; closed when it goes. Invalid where the
+// kernel has no pidfd (before Linux 5.3, or a sandbox that refuses it): the
+// wait then blocks in waitpid alone. Called through syscall, not glibc's
+// wrapper, which needs a newer glibc than the programs promise to run on.
+class ProcessDescriptor {
+ public:
+  explicit ProcessDescriptor(pid_t child)
+      : descriptor_(static_cast<int>(::syscall(SYS_pidfd_open, child, 0))) {}
+  ~ProcessDescriptor() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  ProcessDescriptor(const ProcessDescriptor&) = delete;
+  ProcessDescriptor& operator=(const ProcessDescriptor&) = delete;
+
+  bool valid() const { return descriptor_ >= 0; }
+  int get() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
 }  // namespace
 
-std::optional<LaunchFailure> RunAndWait(const NativePath& program, const std::string& argument) {
+long BlockUntilSignalled(ProcessEndSignal signal) {
+  pollfd ended{signal, POLLIN, 0};
+  while (::poll(&ended, 1, -1) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+namespace {}  // namespace
+
+std::optional<LaunchFailure> RunAndWait(const NativePath& program, const std::string& argument,
+                                        const ProcessEndWait& wait) {
   SpawnSettings settings;
   if (int error = settings.PrepareCleanChild()) return FailureFor(error);
 
@@ -63,15 +104,22 @@ std::optional<LaunchFailure> RunAndWait(const NativePath& program, const std::st
                               arguments, environ)) {
     return FailureFor(error);
   }
+  {
+    // The child is not reaped before waitpid below (unless SIGCHLD is ignored, when
+    // the system reaps it and the descriptor is readable at once), so its id
+    // cannot have passed to another process yet.
+    const ProcessDescriptor ended(child);
+    if (ended.valid() && wait) {
+      if (const long number = wait(ended.get())) ThrowWaitError(static_cast<int>(number), program);
+    }
+  }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
     if (errno == EINTR) continue;
     // With SIGCHLD ignored (a setting that exec passes on from the parent) the
     // system reaps the child itself, and waitpid fails with ECHILD once it has ended.
     if (errno == ECHILD) break;
-    const int number = errno;
-    throw ProcessWaitError(number, std::string(std::strerror(number)) + ": cannot wait for \"" +
-                                       program.ToUtf8() + "\" to end");
+    ThrowWaitError(errno, program);
   }
   return std::nullopt;
 }

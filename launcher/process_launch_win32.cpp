@@ -9,7 +9,35 @@ namespace orvantis {
 static_assert(sizeof(STARTUPINFOW) == 68, "STARTUPINFO is 68 bytes on 32-bit Windows");
 #endif
 
-std::optional<LaunchFailure> RunAndWait(const NativePath& program, const std::string& argument) {
+namespace {
+
+// Releases both handles that process creation returns, however the wait ends.
+class ProcessHandles {
+ public:
+  explicit ProcessHandles(const PROCESS_INFORMATION& process) : process_(process) {}
+  ~ProcessHandles() {
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  ProcessHandles(const ProcessHandles&) = delete;
+  ProcessHandles& operator=(const ProcessHandles&) = delete;
+
+ private:
+  PROCESS_INFORMATION process_;
+};
+
+}  // namespace
+
+long BlockUntilSignalled(ProcessEndSignal signal) {
+  const DWORD waited = WaitForSingleObject(signal, INFINITE);
+  if (waited == WAIT_OBJECT_0) return 0;
+  // A process handle is never abandoned and INFINITE never times out, so
+  // anything else is WAIT_FAILED.
+  return waited == WAIT_FAILED ? static_cast<long>(GetLastError()) : static_cast<long>(waited);
+}
+
+std::optional<LaunchFailure> RunAndWait(const NativePath& program, const std::string& argument,
+                                        const ProcessEndWait& wait) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -33,17 +61,12 @@ std::optional<LaunchFailure> RunAndWait(const NativePath& program, const std::st
     description.append(text, from, std::string::npos);
     return LaunchFailure{static_cast<long>(number), description};
   }
-  const DWORD waited = WaitForSingleObject(process.hProcess, INFINITE);
-  const DWORD waitError = GetLastError();
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  if (waited == WAIT_OBJECT_0) return std::nullopt;
-  // The program may still run: this is no end of it. A process handle is never
-  // abandoned and INFINITE never times out, so anything else is WAIT_FAILED.
-  const DWORD number = waited == WAIT_FAILED ? waitError : waited;
-  throw ProcessWaitError(
-      static_cast<long>(number),
-      win32::SystemMessage(number) + ": cannot wait for \"" + program.ToUtf8() + "\" to end");
+  const ProcessHandles handles(process);
+  const long number = wait ? wait(process.hProcess) : BlockUntilSignalled(process.hProcess);
+  if (number == 0) return std::nullopt;
+  // The program may still run: this is no end of it.
+  throw ProcessWaitError(number, win32::SystemMessage(static_cast<DWORD>(number)) +
+                                     ": cannot wait for \"" + program.ToUtf8() + "\" to end");
 }
 
 }  // namespace orvantis

@@ -190,6 +190,10 @@ void Form1::ShowErrorMessage(const std::string& text) {
   ErrorMessageBox(text, MessageBoxLayoutForDpi(layout_.dpi)).ShowModalOver(*this);
 }
 
+long Form1::WaitForProcessEnd(ProcessEndSignal processEnd) {
+  return BlockUntilSignalled(processEnd);
+}
+
 void Form1::EndProgram(int status) { std::exit(status); }
 
 void Form1::KeepFixedSingleBorder() {

@@ -38,6 +38,7 @@ class Form1 final : public Fl_Double_Window, public StartWindowView {
   void RepaintNow() override;
   void YieldToPendingEvents() override;
   void ShowErrorMessage(const std::string& text) override;
+  long WaitForProcessEnd(ProcessEndSignal processEnd) override;
   void EndProgram(int status) override;
 
   // Takes away the window manager's minimise and maximise; call after show().

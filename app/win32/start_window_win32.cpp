@@ -323,6 +323,10 @@ void Form1::ShowErrorMessage(const std::string& text) {
               kErrorMessageStyle);
 }
 
+long Form1::WaitForProcessEnd(ProcessEndSignal processEnd) {
+  return BlockUntilSignalled(processEnd);
+}
+
 void Form1::EndProgram(int status) { ExitProcess(static_cast<UINT>(status)); }
 
 }  // namespace orvantis

@@ -45,6 +45,7 @@ class Form1 final : public StartWindowView {
   void RepaintNow() override;
   void YieldToPendingEvents() override;
   void ShowErrorMessage(const std::string& text) override;
+  long WaitForProcessEnd(ProcessEndSignal processEnd) override;
   void EndProgram(int status) override;
 
  private:

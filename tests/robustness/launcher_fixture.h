@@ -42,6 +42,9 @@ class RecordingView final : public StartWindowView {
   void ShowErrorMessage(const std::string& text) override {
     journal_.push_back("message: " + text);
   }
+  long WaitForProcessEnd(ProcessEndSignal processEnd) override {
+    return BlockUntilSignalled(processEnd);
+  }
   // The real window ends the process here; the recording goes on so that the test
   // can look at what happened.
   void EndProgram(int status) override {
@@ -75,9 +78,9 @@ class ObservedServices final : public LauncherServices {
       throw;
     }
   }
-  std::optional<LaunchFailure> RunAndWait(const NativePath& program,
-                                          const std::string& argument) override {
-    auto failure = real_.RunAndWait(program, argument);
+  std::optional<LaunchFailure> RunAndWait(const NativePath& program, const std::string& argument,
+                                          StartWindowView& view) override {
+    auto failure = real_.RunAndWait(program, argument, view);
     journal_.push_back(failure ? "run failed: " + std::to_string(failure->number) : "run");
     return failure;
   }

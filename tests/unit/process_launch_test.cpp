@@ -8,9 +8,12 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#include <windows.h>
 #endif
 
 #include "standin_core.h"
@@ -69,7 +72,65 @@ TEST_F(LaunchTest, ReturnsOnlyWhenTheProgramHasEnded) {
 #endif
 }
 
+// A window shares the wait with other work (a screen reader's questions): the
+// launcher hands it the program's end to wait for, while the program still runs,
+// and goes on only once that wait has returned.
+TEST_F(LaunchTest, TheCallersWaitIsHandedTheRunningProgramsEnd) {
+  ScopedVariable slow(standin::kExitAfterVariable, "300");
+  int waits = 0;
+  bool endedBeforeTheWait = true;
+  const auto failure = RunAndWait(program_, "Demo", [&](ProcessEndSignal processEnd) {
+    ++waits;
+#ifdef _WIN32
+    endedBeforeTheWait = WaitForSingleObject(processEnd, 0) == WAIT_OBJECT_0;
+#else
+    pollfd ended{processEnd, POLLIN, 0};
+    endedBeforeTheWait = ::poll(&ended, 1, 0) != 0;
+#endif
+    return BlockUntilSignalled(processEnd);
+  });
+  EXPECT_EQ(failure, std::nullopt);
+  EXPECT_EQ(waits, 1);
+  EXPECT_FALSE(endedBeforeTheWait);
 #ifndef _WIN32
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child is left over";
+#endif
+}
+
+// A wait that fails is no end of the program: it reaches the caller with the
+// system's number and a description that names the program.
+TEST_F(LaunchTest, AFailedWaitIsReportedWithItsNumber) {
+#ifdef _WIN32
+  constexpr long kFailure = ERROR_INVALID_HANDLE;
+#else
+  constexpr long kFailure = EIO;
+#endif
+  try {
+    RunAndWait(program_, "Demo", [](ProcessEndSignal processEnd) {
+      BlockUntilSignalled(processEnd);  // no child left running behind the test
+      return kFailure;
+    });
+    ADD_FAILURE() << "no error";
+  } catch (const ProcessWaitError& error) {
+    EXPECT_EQ(error.number(), kFailure);
+    EXPECT_THAT(error.description(), HasSubstr(program_.filename().string()));
+  }
+}
+
+#ifndef _WIN32
+TEST_F(LaunchTest, TheProgramsDescriptorIsClosedAfterTheWait) {
+  int handed = -1;
+  ASSERT_EQ(RunAndWait(program_, "Demo",
+                       [&](ProcessEndSignal processEnd) {
+                         handed = processEnd;
+                         return BlockUntilSignalled(processEnd);
+                       }),
+            std::nullopt);
+  ASSERT_GE(handed, 0);
+  EXPECT_EQ(::fcntl(handed, F_GETFD), -1);
+  EXPECT_EQ(errno, EBADF);
+}
+
 TEST_F(LaunchTest, ProgramInheritsTheLaunchersCurrentDirectoryNotItsOwnFolder) {
   const auto elsewhere = folder_ / "elsewhere";
   std::filesystem::create_directory(elsewhere);

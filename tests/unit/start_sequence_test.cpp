@@ -9,7 +9,9 @@
 #include <system_error>
 
 #include "name_record_file.h"
+#include "standin_core.h"
 #include "start_window.h"
+#include "test_support.h"
 
 namespace orvantis {
 namespace {
@@ -45,6 +47,10 @@ class FakeStartWindow final : public StartWindowView {
     Note("message");
     messages.push_back(text);
   }
+  long WaitForProcessEnd(ProcessEndSignal processEnd) override {
+    Note("wait for end");
+    return BlockUntilSignalled(processEnd);
+  }
   void EndProgram(int status) override { Note("end program " + std::to_string(status)); }
 
   bool startEnabled = true;
@@ -72,8 +78,8 @@ class FakeServices final : public LauncherServices {
       throw NameRecordError(13, "Permission denied: cannot open \"" + path.ToUtf8() + "\"");
     }
   }
-  std::optional<LaunchFailure> RunAndWait(const NativePath& program,
-                                          const std::string& argument) override {
+  std::optional<LaunchFailure> RunAndWait(const NativePath& program, const std::string& argument,
+                                          StartWindowView&) override {
     journal_.push_back("run " + NameOf(program) + " " + argument);
     if (whileRunning) whileRunning();
     return launchFailure;
@@ -268,6 +274,23 @@ TEST(StartSequence, AnErrorDuringThePresenceChecksYieldIsReportedNotTakenForAMis
             "OrvantisDemo: Run-time error 51: Internal error: no such control\n");
   EXPECT_THAT(journal, ElementsAre("yield", "message", "end program 1"));
   EXPECT_THAT(window.messages, ElementsAre("Run-time error 51: Internal error: no such control"));
+}
+
+// The real services wait for the main program through the window, between the two
+// writes, so that a window can keep answering screen readers while it runs.
+TEST(StartSequence, TheRealLaunchWaitsThroughTheWindow) {
+  testing::TempFolder folder{"orvantis-sequence"};
+  std::filesystem::copy_file(ORVANTIS_STANDIN_PATH, folder / "orvantis.run");
+  testing::ScopedVariable headless(standin::kExitAfterVariable, "0");
+  Journal journal;
+  FakeStartWindow window{journal};
+  SystemLauncherServices services;
+  StartSequence sequence{folder.path(), window, services};
+  sequence.OnStartClicked();
+  EXPECT_THAT(journal,
+              ElementsAre("yield", "disable Start", "show warning", "repaint", "wait for end",
+                          "enable Start", "hide warning", "repaint", "yield"));
+  EXPECT_EQ(standin::ReadFileBytes(folder / "orvantis.dat").size(), 5U);
 }
 
 TEST(RunEventHandler, KeepsEveryExceptionInsideAndReportsIt) {

@@ -59,7 +59,8 @@ class RecordingServices final : public LauncherServices {
     return true;
   }
   void WriteNameRecord(const NativePath&) override { ++writes; }
-  std::optional<LaunchFailure> RunAndWait(const NativePath&, const std::string&) override {
+  std::optional<LaunchFailure> RunAndWait(const NativePath&, const std::string&,
+                                          StartWindowView&) override {
     ++runs;
     return std::nullopt;
   }
