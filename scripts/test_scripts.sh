@@ -3,7 +3,8 @@
 # runs each suite of its list once, in order, and a suite that is missing, cannot
 # be run or fails makes the whole run fail, which then never says that every suite
 # passed; the end-to-end drivers skip or fail on a missing tool; bounded.sh's jobs
-# end, grandchildren too, on their limit and on Ctrl-C. Then the link checker, on
+# end, grandchildren too, on their limit and on Ctrl-C, and the guest's qemu on a
+# TERM of the script that boots it. Then the link checker, on
 # fixtures and on the project's own Markdown.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -148,6 +149,44 @@ bounded_case() {  # NAME LIMIT INTERRUPT_AFTER EXPECTED_STATUS
 }
 bounded_case "Ctrl-C during the job ends it, its grandchildren and the script" 60 1 130
 bounded_case "a job over its limit ends with its grandchildren" 1 - 124
+
+# tests/guest32/boot_guest.sh: a TERM that comes as soon as qemu starts leaves no
+# qemu behind. Its qemu here is a stand-in that sends that TERM itself, then sleeps
+# as a guest would. Each command of the script (not of the background job that
+# becomes qemu) comes a little late (a DEBUG trap from BASH_ENV sleeps), so that a
+# trap set only after qemu's start comes too late every time, not once in a
+# thousand runs.
+fake_qemu="$work/fake-qemu"
+mkdir -p "$fake_qemu" "$work/guest-payload"
+cat >"$fake_qemu/qemu-system-x86_64" <<'QEMU'
+#!/bin/sh
+pid=$$
+while [ "$pid" -gt 1 ]; do
+  pid=$(ps -o ppid= -p "$pid" | tr -d ' ')
+  if tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q 'boot_guest\.sh'; then
+    kill -TERM "$pid"
+    break
+  fi
+done
+exec sleep 300
+QEMU
+chmod +x "$fake_qemu/qemu-system-x86_64"
+echo "trap 'sleep 0.2' DEBUG" >"$work/slow-commands.bash"
+status=0
+setsid env PATH="$fake_qemu:$PATH" BASH_ENV="$work/slow-commands.bash" \
+  bash "$tests/guest32/boot_guest.sh" "$work/no-image" "$work/guest-payload" "$work/guest-out" 60 \
+  >"$work/boot_guest.log" 2>&1 &
+leader=$!
+wait "$leader" || status=$?
+sleep 0.5
+left="$(session_left "$leader")"
+problems=()
+((status == 143)) || problems+=("status $status, not 143: $(tail -n 5 "$work/boot_guest.log")")
+[[ -z $left ]] || problems+=("left running:$(tr '\n' ';' <<<"$left")")
+if [[ -n $left ]]; then  # tidied up, by their ids
+  awk '{ print $2 }' <<<"$left" | xargs kill -KILL 2>/dev/null || true
+fi
+check "boot_guest: a TERM right after qemu starts leaves no qemu behind" "${problems[@]}"
 
 # The link checker on a small repository of its own: whole, and with one link
 # broken in each way it must find. A checker that let everything pass fails here.
