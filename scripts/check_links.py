@@ -8,8 +8,11 @@
 A link to a file or folder must name one that exists inside the repository; an
 anchor must name a heading of the Markdown file it points into (or of the same
 file), spelt as GitHub spells its heading anchors. Links with a scheme (https:,
-mailto:) are left alone: CI has no network to try them on. Each broken link is
-printed as FILE:LINE: what is wrong; the status is 1 when there is any.
+mailto:) are left alone. CI could reach some of them (it fetches from Debian's
+archive and the npm registry), but an outside site's answer says nothing about the
+commit: the check reads the repository alone, so that the same commit always gets
+the same answer. Each broken link is printed as FILE:LINE: what is wrong; the
+status is 1 when there is any.
 """
 
 import argparse

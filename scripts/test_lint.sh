@@ -4,7 +4,8 @@
 #   - the C++ (.cpp, .h and their CMake templates .cpp.in, .h.in) is formatted as
 #     clang-format 14 with the repository's .clang-format would format it;
 #   - every shell script (by its .sh name or its shebang) passes shellcheck at
-#     warning level; a justified exception is a `# shellcheck disable=` with its
+#     warning level and has no unquoted expansion (SC2086, which shellcheck rates
+#     below warning); a justified exception is a `# shellcheck disable=` with its
 #     reason beside it;
 #   - every Python file (by its .py name or its shebang) passes pyflakes.
 # Every linter runs, then the suite fails if any of them found something.
@@ -83,6 +84,11 @@ echo "--- shellcheck: ${#shell[@]} shell scripts"
 # -x follows the files that a script sources where their path is known (literally
 # or from a `# shellcheck source=` directive, relative to the repository's root).
 shellcheck -S warning -x --format=gcc "${shell[@]}" || failed+=(shellcheck)
+# An unquoted $path splits at blanks and expands stars: in a root script that
+# removes or moves files, the wrong files. shellcheck rates it info, which
+# -S warning leaves out, so this one check runs at info level too.
+shellcheck -S info --include=SC2086 -x --format=gcc "${shell[@]}" ||
+  failed+=("shellcheck SC2086")
 
 echo "--- pyflakes: ${#python[@]} Python files"
 "${pyflakes[@]}" "${python[@]}" || failed+=(pyflakes)

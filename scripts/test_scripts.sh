@@ -3,8 +3,9 @@
 # runs each suite of its list once, in order, and a suite that is missing, cannot
 # be run or fails makes the whole run fail, which then never says that every suite
 # passed; the end-to-end drivers skip or fail on a missing tool; bounded.sh's jobs
-# end, grandchildren too, on their limit and on Ctrl-C. Then the link checker, on
-# fixtures and on the project's own Markdown.
+# end, grandchildren too, on their limit and on Ctrl-C, and the guest's qemu on a
+# TERM of the script that boots it; test_lint.sh fails an unquoted expansion. Then
+# the link checker, on fixtures and on the project's own Markdown.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
@@ -148,6 +149,71 @@ bounded_case() {  # NAME LIMIT INTERRUPT_AFTER EXPECTED_STATUS
 }
 bounded_case "Ctrl-C during the job ends it, its grandchildren and the script" 60 1 130
 bounded_case "a job over its limit ends with its grandchildren" 1 - 124
+
+# tests/guest32/boot_guest.sh: a TERM that comes as soon as qemu starts leaves no
+# qemu behind. Its qemu here is a stand-in that sends that TERM itself, then sleeps
+# as a guest would. Each command of the script (not of the background job that
+# becomes qemu) comes a little late (a DEBUG trap from BASH_ENV sleeps), so that a
+# trap set only after qemu's start comes too late every time, not once in a
+# thousand runs.
+fake_qemu="$work/fake-qemu"
+mkdir -p "$fake_qemu" "$work/guest-payload"
+cat >"$fake_qemu/qemu-system-x86_64" <<'QEMU'
+#!/bin/sh
+pid=$$
+while [ "$pid" -gt 1 ]; do
+  pid=$(ps -o ppid= -p "$pid" | tr -d ' ')
+  if tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q 'boot_guest\.sh'; then
+    kill -TERM "$pid"
+    break
+  fi
+done
+exec sleep 300
+QEMU
+chmod +x "$fake_qemu/qemu-system-x86_64"
+echo "trap 'sleep 0.2' DEBUG" >"$work/slow-commands.bash"
+status=0
+setsid env PATH="$fake_qemu:$PATH" BASH_ENV="$work/slow-commands.bash" \
+  bash "$tests/guest32/boot_guest.sh" "$work/no-image" "$work/guest-payload" "$work/guest-out" 60 \
+  >"$work/boot_guest.log" 2>&1 &
+leader=$!
+wait "$leader" || status=$?
+sleep 0.5
+left="$(session_left "$leader")"
+problems=()
+((status == 143)) || problems+=("status $status, not 143: $(tail -n 5 "$work/boot_guest.log")")
+[[ -z $left ]] || problems+=("left running:$(tr '\n' ';' <<<"$left")")
+if [[ -n $left ]]; then  # tidied up, by their ids
+  awk '{ print $2 }' <<<"$left" | xargs kill -KILL 2>/dev/null || true
+fi
+check "boot_guest: a TERM right after qemu starts leaves no qemu behind" "${problems[@]}"
+
+# test_lint.sh on a small repository of its own: an unquoted expansion in a shell
+# script fails the lint, and passes only with a disable that gives its reason.
+lint_cases=(  # name:status:the script's lines after path="$1", split at "|"
+  'quoted:0:rm -f -- "$path"'
+  'unquoted $path:1:rm -f -- $path'
+  'unquoted, with a reasoned disable:0:# shellcheck disable=SC2086 # names, split on purpose|rm -f -- $path'
+)
+for lint_case in "${lint_cases[@]}"; do
+  IFS=: read -r name expected_status lines <<<"$lint_case"
+  fixture="$work/lint-${name//[^a-z]/-}"
+  mkdir -p "$fixture/scripts"
+  cp "$here/test_lint.sh" "$fixture/scripts/"
+  cp "$(dirname "$here")/.clang-format" "$fixture/"
+  printf 'int main() { return 0; }\n' >"$fixture/main.cpp"
+  printf 'print("fixture")\n' >"$fixture/fixture.py"
+  printf '#!/bin/sh\npath="$1"\n%s\n' "${lines//|/$'\n'}" >"$fixture/scripts/remove.sh"
+  git -C "$fixture" init -q
+  git -C "$fixture" add .
+  status=0
+  output="$("$fixture/scripts/test_lint.sh" 2>&1)" || status=$?
+  problems=()
+  ((status == expected_status)) || problems+=("status $status, not $expected_status: $output")
+  ((expected_status == 0)) || [[ "$output" == *"remove.sh:3:"*"[SC2086]"* ]] ||
+    problems+=("does not name remove.sh:3 and SC2086: $output")
+  check "lint, $name" "${problems[@]}"
+done
 
 # The link checker on a small repository of its own: whole, and with one link
 # broken in each way it must find. A checker that let everything pass fails here.

@@ -44,11 +44,15 @@ int main(int argc, char** argv) {
   const std::string descriptors = OpenDescriptors();  // before we open any of our own
   const std::filesystem::path dataPath = (orvantis::AppFolder() / kNameRecordFileName).native();
   const std::vector<unsigned char> record = ReadFileBytes(dataPath);
+  // Before the report: a test that waits for a write after the report waits for the
+  // launcher's, not for this one.
+  const std::string recordLeft = ChangeRecordFile(dataPath, record);
 
   if (const char* logPath = std::getenv(kLogVariable)) {
     std::ofstream log(logPath, std::ios::app | std::ios::binary);
     log << "descriptors:" << descriptors << '\n'
-        << FormatReport({argv + 1, argv + argc}, argv[0], std::filesystem::current_path(), record);
+        << FormatReport({argv + 1, argv + argc}, argv[0], std::filesystem::current_path(), record,
+                        recordLeft);
   }
   if (const char* exitAfter = std::getenv(kExitAfterVariable)) {
     ::usleep(static_cast<useconds_t>(std::atol(exitAfter)) * 1000);

@@ -99,6 +99,9 @@ void ShowDemoWindow(HINSTANCE instance, const std::string& text) {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   const std::filesystem::path dataPath = (orvantis::AppFolder() / kNameRecordFileName).native();
   const std::vector<unsigned char> record = ReadFileBytes(dataPath);
+  // Before the report: a test that waits for a write after the report waits for the
+  // launcher's, not for this one.
+  const std::string recordLeft = ChangeRecordFile(dataPath, record);
 
   if (const auto logPath = Variable(kLogVariable)) {
     const std::vector<std::string> arguments = Arguments();
@@ -106,7 +109,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     std::ofstream log(std::filesystem::path(ToWide(*logPath)), std::ios::app | std::ios::binary);
     log << "command line: " << ToUtf8(GetCommandLineW()) << '\n'
         << FormatReport({arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()}, program,
-                        std::filesystem::current_path(), record);
+                        std::filesystem::current_path(), record, recordLeft);
   }
   if (const auto exitAfter = Variable(kExitAfterVariable)) {
     Sleep(static_cast<DWORD>(std::atol(exitAfter->c_str())));

@@ -1,7 +1,7 @@
 #pragma once
 
-// Text helpers shared by the Windows parts: the program's strings are UTF-8,
-// Windows' are UTF-16.
+// Text helpers shared by every *_win32.cpp adapter, the Win32 view and the Windows
+// stand-in: the program's strings are UTF-8, Windows' are UTF-16.
 
 #include <windows.h>
 

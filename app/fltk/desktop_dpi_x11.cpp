@@ -25,9 +25,10 @@ constexpr double kMaxDpi = 10 * kDesignDpi;
 // below it for a failed query. Only a GDK_DPI_SCALE of almost nothing gets here.
 constexpr double kMinDpi = 1;
 
-// The whole of `text` as a number of type Number, or nothing.
+// The whole of `text` read as a Number (a decimal for double, an integer for int),
+// or nothing when any of it is not part of the number.
 template <typename Number>
-std::optional<Number> WholeNumber(std::string_view text) {
+std::optional<Number> WholeTextAsNumber(std::string_view text) {
   Number value = 0;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
@@ -56,13 +57,14 @@ std::optional<double> XftDpi(const char* resourceManager) {
       value.addr == nullptr) {
     return std::nullopt;
   }
-  return WholeNumber<double>(TrimBlanks(std::string_view(value.addr, std::strlen(value.addr))));
+  return WholeTextAsNumber<double>(
+      TrimBlanks(std::string_view(value.addr, std::strlen(value.addr))));
 }
 
 // GDK_SCALE: GTK's integer scale of every widget, as KDE Plasma exports it.
 double GdkScale(const char* gdkScale) {
   if (gdkScale == nullptr) return 1;
-  const std::optional<int> scale = WholeNumber<int>(gdkScale);
+  const std::optional<int> scale = WholeTextAsNumber<int>(gdkScale);
   return scale && *scale >= 1 ? *scale : 1;
 }
 
@@ -70,7 +72,7 @@ double GdkScale(const char* gdkScale) {
 // reciprocal of GDK_SCALE with it, since its Xft.dpi is already scaled.
 double GdkDpiScale(const char* gdkDpiScale) {
   if (gdkDpiScale == nullptr) return 1;
-  const std::optional<double> scale = WholeNumber<double>(gdkDpiScale);
+  const std::optional<double> scale = WholeTextAsNumber<double>(gdkDpiScale);
   return scale && std::isfinite(*scale) && *scale > 0 ? *scale : 1;
 }
 

@@ -154,6 +154,10 @@ class RunTest(StartWindowTest):
         self.assertFalse(self.start_enabled(running), "Start is not greyed while running")
         # The first write came before the launch: the main program saw the record.
         self.assertEqual(runs[0]["record"], DEMO_RECORD)
+        # The stand-in zeroes the record while it runs, so only a write after the run
+        # can put it back.
+        self.assertEqual(runs[0]["record left"], "00 00 00 00 00",
+                         "the stand-in did not change the record")
         self.assertEqual(runs[0]["arguments"], "[Demo]")
         self.assertEqual(runs[0]["program"], os.path.join(self.folder, "orvantis.run"))
         self.assertEqual(runs[0]["cwd"], "/")  # the launcher's directory, not its folder
@@ -161,7 +165,8 @@ class RunTest(StartWindowTest):
 
         self.wait_for_idle(window)
         with open(self.record, "rb") as record:
-            self.assertEqual(record.read(), bytes.fromhex(DEMO_RECORD))
+            self.assertEqual(record.read().hex(" ").upper(), DEMO_RECORD,
+                             "the record after the run is not the launcher's second write")
         self.assertIsNone(self.process.poll(), "the launcher ended")
 
         self.x.click(window, *START_BUTTON)  # Start works again

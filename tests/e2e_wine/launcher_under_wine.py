@@ -121,6 +121,9 @@ def case_run(case):
     check("arguments: [Demo]\n" in report, f"arguments wrong:\n{report}")
     check(f"cwd: {windows_path(case.elsewhere)}\n" in report, f"current folder wrong:\n{report}")
     check(f"record: {RECORD}" in report, f"record before the run wrong:\n{report}")
+    # The stand-in zeroed the record while it ran: only the launcher's write after
+    # the run puts it back.
+    check("record left: 00 00 00 00 00\n" in report + "\n", f"the stand-in left the record:\n{report}")
     check(case.record.read_bytes() == bytes.fromhex(RECORD.replace(" ", "")),
           f"record after the run: {case.record.read_bytes().hex()}")
 

@@ -71,6 +71,9 @@ def case_run(case):
     check("arguments: [Demo]\n" in report, f"arguments wrong:\n{report}")
     check(f"record: {RECORD.hex(' ').upper()}\n" in report,
           f"record before the run wrong:\n{report}")
+    # The stand-in zeroed the record while it ran: only the launcher's write after
+    # the run puts it back.
+    check("record left: 00 00 00 00 00\n" in report, f"the stand-in left the record:\n{report}")
     wait_for_write_after_run(case)
 
     # Back to idle: Start works again.

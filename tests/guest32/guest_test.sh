@@ -70,6 +70,7 @@ $as_tester wineserver -p600
 
 run_step unit 900 "$0" --unit-tests "$results"
 for case in window run missing unwritable_record; do
+  # shellcheck disable=SC2086 # $as_tester is words without blanks, split on purpose: sh has no arrays
   run_step "e2e.$case" 400 $as_tester python3 "$payload/guest_e2e.py" "$case" --bin "$build/bin" \
     --work /tmp/e2e
 done
