@@ -247,8 +247,12 @@ const gchar* GetActionName(AtkAction*, gint index) { return index == 0 ? kClick 
 // A click reaches a button only while it is enabled and shown, and no other window
 // is modal over it.
 bool TakesClicks(Fl_Widget& widget) {
-  return widget.active_r() && widget.visible_r() &&
-         (!Fl::modal() || Fl::modal() == widget.top_window());
+  if (!widget.active_r() || !widget.visible_r()) return false;
+  Fl_Window* own = widget.top_window();
+  for (Fl_Window* window = Fl::first_window(); window; window = Fl::next_window(window)) {
+    if (window != own && window->modal() && window->shown()) return false;
+  }
+  return true;
 }
 
 void ClickLater(void* data) {
