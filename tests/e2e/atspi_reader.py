@@ -9,6 +9,7 @@ accessibility bus through the session bus that the environment names then.
 import os
 import subprocess
 import time
+import warnings
 
 # Any of these keeps a program's bridge (or the reader's) off the private bus.
 ACCESSIBILITY_SWITCHES = ("NO_AT_BRIDGE", "GTK_A11Y", "AT_SPI_BUS_ADDRESS")
@@ -126,8 +127,12 @@ class Reader:
         return None
 
     def actions(self, accessible):
-        return [self.Atspi.Action.get_name(accessible, i)
-                for i in range(self.Atspi.Action.get_n_actions(accessible))]
+        """The names of `accessible`'s actions. (libatspi's newer get_name is hidden
+        from Python by Accessible's own; the older call still asks the program.)"""
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            return [self.Atspi.Action.get_action_name(accessible, i)
+                    for i in range(self.Atspi.Action.get_n_actions(accessible))]
 
     def states(self, accessible):
         """The names of `accessible`'s states, read from the program (not the cache)."""

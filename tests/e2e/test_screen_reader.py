@@ -108,6 +108,7 @@ class ReaderTest(StartWindowTest):
         app = self.application()
         start = self.reader.find(app, self.Atspi.Role.PUSH_BUTTON, "Start")
         warning = self.reader.find(app, self.Atspi.Role.NOTIFICATION, WARNING)
+        self.assertIsNotNone(warning, "the warning is no notification: Orca would not speak it")
         self.reader.pump(1.0)  # the launcher learns that the reader listens
 
         clicked_at = time.monotonic()
@@ -116,7 +117,10 @@ class ReaderTest(StartWindowTest):
             lambda event: event[1] == "object:state-changed:showing" and event[2] == 1
             and event[3].get_name() == WARNING, timeout=5.0)
         self.assertIsNotNone(shown, "no showing event for the warning")
-        self.assertLess(shown[0] - clicked_at, 1.0, "the warning's showing event came late")
+        # The event, and the warning's name asked for by the reader on it.
+        self.assertLess(time.monotonic() - clicked_at, 1.0,
+                        f"the warning's showing event came after {shown[0] - clicked_at:.3f} s, "
+                        f"its name after {time.monotonic() - clicked_at:.3f} s")
         self.wait_for_runs(1)
         self.assertTrue(self.main_programs(), "the main program is not running")
 
