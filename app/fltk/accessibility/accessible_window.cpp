@@ -5,6 +5,7 @@
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
+#include <FL/x.H>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -458,6 +459,8 @@ class Tree {
                                   static_cast<gint>(application_->children.size() - 1),
                                   message_->object);
     loaded->g_signal_emit_by_name(message_->object, "create");
+    // Its states, all new, are announced: the reader hears the box open and its OK
+    // take the focus.
     AnnounceChanges(*application_);
   }
 
@@ -525,12 +528,13 @@ class Tree {
 
 // ---- The window's side -----------------------------------------------------------
 
-// Whether a reader could be listening: not turned off, as GTK honours it, and a
+// Whether a reader could be listening: not turned off (NO_AT_BRIDGE=1, as GTK
+// honours it; any value but 0 counts), and a
 // session bus to find the accessibility bus on. Without one the bridge would have
 // libdbus start a bus of its own (autolaunch) and complain on standard error.
 bool ReadersMayListen() {
   const char* off = std::getenv("NO_AT_BRIDGE");
-  if (off && std::string_view(off) == "1") return false;
+  if (off && *off && std::string_view(off) != "0") return false;
   for (const char* variable : {"AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"}) {
     const char* value = std::getenv(variable);
     if (value && *value) return true;
@@ -546,7 +550,10 @@ class AtkWindowAccessibility final : public WindowAccessibility {
   explicit AtkWindowAccessibility(const AccessibleWidgets& widgets) : widgets_(widgets) {
     Fl::add_check(BeforeFltkWaits, this);
   }
-  ~AtkWindowAccessibility() override { Fl::remove_check(BeforeFltkWaits, this); }
+  ~AtkWindowAccessibility() override {
+    Fl::remove_check(BeforeFltkWaits, this);
+    Fl::remove_timeout(NothingToDo);
+  }
   AtkWindowAccessibility(const AtkWindowAccessibility&) = delete;
   AtkWindowAccessibility& operator=(const AtkWindowAccessibility&) = delete;
 
@@ -568,13 +575,31 @@ class AtkWindowAccessibility final : public WindowAccessibility {
     auto* self = static_cast<AtkWindowAccessibility*>(data);
     if (self->context_) {
       self->context_->ServeAndWatch();
-    } else if (!self->tried_ && self->widgets_.window.shown() && !self->widgets_.window.damage()) {
-      // The window has been drawn once: connecting now keeps the bus's round trips
-      // out of the time to the first paint.
-      self->tried_ = true;
-      self->Connect();
+    } else if (!self->tried_ && self->widgets_.window.shown()) {
+      self->ConnectOnceDrawn();
     }
   }
+
+  // Connects once the window has been drawn on the screen, so that the bus's round
+  // trips stay out of the time to the first paint. FLTK draws what is damaged right
+  // after these checks: one more round, then, to see it drawn. A drawing made before
+  // the window was viewable (a window manager maps it later) was lost, and the
+  // Expose that follows damages the window again.
+  void ConnectOnceDrawn() {
+    Fl_Window& window = widgets_.window;
+    if (window.damage()) {
+      Fl::add_timeout(0.0, NothingToDo);
+      return;
+    }
+    XWindowAttributes attributes{};
+    if (!fl_display || !XGetWindowAttributes(fl_display, fl_xid(&window), &attributes) ||
+        attributes.map_state != IsViewable) {
+      return;
+    }
+    tried_ = true;
+    Connect();
+  }
+  static void NothingToDo(void*) {}
 
   void Connect() {
     if (!ReadersMayListen()) return;

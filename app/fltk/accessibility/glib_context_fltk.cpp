@@ -7,6 +7,18 @@
 namespace orvantis::atk {
 namespace {
 
+// Marks the context as being served for as long as it lives.
+class ServingNow {
+ public:
+  explicit ServingNow(bool& serving) : serving_(serving) { serving_ = true; }
+  ~ServingNow() { serving_ = false; }
+  ServingNow(const ServingNow&) = delete;
+  ServingNow& operator=(const ServingNow&) = delete;
+
+ private:
+  bool& serving_;
+};
+
 int FltkConditions(gushort events) {
   int conditions = 0;
   if (events & (G_IO_IN | G_IO_HUP | G_IO_ERR)) conditions |= FL_READ;
@@ -59,7 +71,7 @@ void GlibContextInFltk::ServeAndWatch() {
   // A source's dispatch never re-enters FLTK's loop, but FLTK's check may run
   // inside a handler that GLib called: serve once only.
   if (serving_) return;
-  serving_ = true;
+  const ServingNow serving(serving_);
   int priority = 0;
   int timeout = 0;
   int count = Prepare(priority, timeout);
@@ -85,7 +97,6 @@ void GlibContextInFltk::ServeAndWatch() {
   }
   Fl::remove_timeout(OnTimeLimit, this);
   if (timeout >= 0) Fl::add_timeout(timeout / 1000.0, OnTimeLimit, this);
-  serving_ = false;
 }
 
 // FLTK's wait returns, and its next round runs the check that serves the context.
@@ -93,7 +104,7 @@ void GlibContextInFltk::OnActivity(int, void*) {}
 void GlibContextInFltk::OnTimeLimit(void*) {}
 
 long GlibContextInFltk::ServeUntilReadable(int descriptor) {
-  serving_ = true;
+  const ServingNow serving(serving_);
   for (;;) {
     int priority = 0;
     int timeout = 0;
@@ -101,20 +112,12 @@ long GlibContextInFltk::ServeUntilReadable(int descriptor) {
     polled_.push_back(pollfd{descriptor, POLLIN, 0});
     if (::poll(polled_.data(), polled_.size(), timeout) < 0) {
       if (errno == EINTR) continue;
-      const long error = errno;
-      serving_ = false;
-      return error;
+      return errno;
     }
     const short ended = polled_.back().revents;
     DispatchReady(priority, count);
-    if (ended & POLLNVAL) {
-      serving_ = false;
-      return EBADF;
-    }
-    if (ended) {
-      serving_ = false;
-      return 0;
-    }
+    if (ended & POLLNVAL) return EBADF;
+    if (ended) return 0;
   }
 }
 
