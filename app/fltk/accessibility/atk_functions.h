@@ -61,9 +61,10 @@ struct Functions {
 #undef ORVANTIS_DECLARE_FUNCTION
 };
 
-// Loads the libraries and resolves every function, or gives nothing when one is
-// missing (the reason is written to standard error in one line). The libraries
-// stay loaded for the program's life: GObject types cannot be unloaded.
+// Loads the libraries and resolves every function, or gives nothing: silently when
+// a library is missing (an ordinary system), with one line on standard error when
+// a library lacks a function. The libraries stay loaded for the program's life:
+// GObject types cannot be unloaded.
 std::unique_ptr<const Functions> LoadFunctions();
 
 }  // namespace orvantis::atk
