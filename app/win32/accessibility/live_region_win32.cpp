@@ -7,6 +7,13 @@
 namespace orvantis::win32::accessibility {
 namespace {
 
+// The annotation service and its interface, as oleacc.h names them. Defined here:
+// mingw-w64's libuuid keeps them in one object with hundreds of other ids, which
+// would add some 34 KiB to the program.
+constexpr CLSID kAnnotationService = {
+    0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
+constexpr IID kAnnotationInterface = {
+    0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
 // UI Automation's LiveSetting property and its value Assertive, from
 // uiautomationcoreapi.h and uiautomationcore.h, which mingw-w64 lacks.
 constexpr GUID kLiveSettingProperty = {
@@ -27,7 +34,7 @@ std::optional<std::string> AssertiveLiveRegion::Mark(HWND control) {
   Clear();
   IAccPropServices* annotations = nullptr;
   const HRESULT made =
-      CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+      CoCreateInstance(kAnnotationService, nullptr, CLSCTX_INPROC_SERVER, kAnnotationInterface,
                        reinterpret_cast<void**>(&annotations));
   if (FAILED(made)) return "the annotation service could not be made: " + DescribeResult(made);
   control_ = control;
