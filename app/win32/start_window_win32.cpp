@@ -7,6 +7,7 @@
 #include "resource_ids.h"
 #include "start_window_texts.h"
 #include "untrapped_error.h"
+#include "wait_answering_readers_win32.h"
 #include "win32_text.h"
 
 namespace orvantis {
@@ -174,6 +175,9 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
+    case WM_CLOSE:
+      OnClose();
+      return 0;
     case WM_PAINT:
       OnPaint();
       return 0;
@@ -208,6 +212,11 @@ std::optional<std::string> Form1::OnCreate() {
   LblClose = CreateControl(L"STATIC", kCloseWarning, SS_LEFT | SS_NOPREFIX, layout_.lblClose,
                            window_, kLblCloseId, instance_, fonts_.Label());
   if (!LblClose) return "the warning label: " + win32::SystemMessage(GetLastError());
+  // Without it a reader still reads the warning, but may not speak it unasked.
+  if (auto failure = warningLiveRegion_.Mark(LblClose)) {
+    (void)std::fprintf(stderr, "%s: the warning is no live region for screen readers: %s\n",
+                       kApplicationTitle, failure->c_str());
+  }
   if (auto failure = picture_.Load(pictureJpeg_)) return "the picture: " + *failure;
   picture_.ScaleTo({layout_.picture.width, layout_.picture.height});
   sequence_.OnLoad();
@@ -217,7 +226,24 @@ std::optional<std::string> Form1::OnCreate() {
 void Form1::OnCommand(int id, int notification) {
   if (id == kCommand1Id && notification == BN_CLICKED && IsWindowEnabled(Command1)) {
     sequence_.OnStartClicked();
+    // The sequence is over: a close that came during the run takes effect now.
+    if (closeDeferred_ && !runUnderWay_) {
+      closeDeferred_ = false;
+      DestroyWindow(window_);
+    }
   }
+}
+
+// Closing the window ends the program, as the system's own handling would do. While
+// the run is under way the wait answers messages sent from other programs, and a
+// close can be among them: the window then stays, with its warning, until the
+// second write is made, since a launcher that vanished before it would lose it.
+void Form1::OnClose() {
+  if (runUnderWay_) {
+    closeDeferred_ = true;
+    return;
+  }
+  DestroyWindow(window_);
 }
 
 void Form1::OnPaint() {
@@ -279,18 +305,31 @@ LRESULT Form1::OnCtlColorStatic(HDC context, HWND control) {
 // Closing the window ends the program. A window whose creation failed never ran:
 // its end posts no quit, which would close at once the box that reports why.
 void Form1::OnDestroy() {
+  // The warning still exists: the system destroys the children after their parent.
+  warningLiveRegion_.Clear();
   sequence_.OnWindowClosed();
   if (created_) PostQuitMessage(0);
 }
 
 void Form1::EnableStart() {
+  runUnderWay_ = false;
   EnableWindow(Command1, TRUE);
   // Disabling took the focus away; Start gets it back when the window is active.
   if (GetActiveWindow() == window_ && !GetFocus()) SetFocus(Command1);
 }
 
-void Form1::DisableStart() { EnableWindow(Command1, FALSE); }
-void Form1::ShowCloseWarning() { ShowWindow(LblClose, SW_SHOWNA); }
+void Form1::DisableStart() {
+  runUnderWay_ = true;
+  EnableWindow(Command1, FALSE);
+}
+
+// A reader does not speak a text merely because it is shown; it speaks a live
+// region that says it has changed.
+void Form1::ShowCloseWarning() {
+  ShowWindow(LblClose, SW_SHOWNA);
+  warningLiveRegion_.Announce();
+}
+
 void Form1::HideCloseWarning() { ShowWindow(LblClose, SW_HIDE); }
 
 void Form1::RepaintNow() {
@@ -323,8 +362,11 @@ void Form1::ShowErrorMessage(const std::string& text) {
               kErrorMessageStyle);
 }
 
+// The user waits, the readers do not: a reader's question during the run is
+// answered at once, while clicks, keys and closes from the title bar stay queued
+// for the sequence to drop after the run.
 long Form1::WaitForProcessEnd(ProcessEndSignal processEnd) {
-  return BlockUntilSignalled(processEnd);
+  return win32::accessibility::WaitAnsweringSentMessages(processEnd);
 }
 
 void Form1::EndProgram(int status) { ExitProcess(static_cast<UINT>(status)); }

@@ -8,6 +8,7 @@
 
 #include "font_pair_win32.h"
 #include "launcher_services.h"
+#include "live_region_win32.h"
 #include "picture_win32.h"
 #include "start_sequence.h"
 #include "start_window_view.h"
@@ -55,6 +56,7 @@ class Form1 final : public StartWindowView {
   // Returns what failed, or nothing.
   std::optional<std::string> OnCreate();
   void OnCommand(int id, int notification);
+  void OnClose();
   void OnPaint();
   void OnSetFocus();
   LRESULT OnCtlColorStatic(HDC context, HWND control);
@@ -80,6 +82,12 @@ class Form1 final : public StartWindowView {
   bool created_ = false;
   // The quit that a yield took from the queue, for the message loop to end on.
   std::optional<int> quitStatus_;
+  // From Start's disabling to its enabling the run is under way: the record is
+  // written, the main program runs. A close then waits until the sequence is over.
+  bool runUnderWay_ = false;
+  bool closeDeferred_ = false;
+  // LblClose, for screen readers.
+  win32::accessibility::AssertiveLiveRegion warningLiveRegion_;
   StartSequence sequence_;
 };
 

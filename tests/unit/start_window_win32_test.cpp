@@ -1,6 +1,7 @@
 // The Win32 start window itself: its creation, its end, a close that comes while
-// the presence check yields, and a change of the display's resolution; and its
-// picture when scaling fails. The window is created but never shown.
+// the presence check yields, its wait for the main program, and a change of the
+// display's resolution; and its picture when scaling fails. The window is created
+// but never shown.
 #include "start_window_win32.h"
 
 #include <gmock/gmock.h>
@@ -11,7 +12,10 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "embedded_assets.h"
 #include "gdi_handles_win32.h"
@@ -58,10 +62,14 @@ class RecordingServices final : public LauncherServices {
     checkReturned = true;
     return true;
   }
-  void WriteNameRecord(const NativePath&) override { ++writes; }
+  void WriteNameRecord(const NativePath&) override {
+    ++writes;
+    windowAtWrites.push_back(IsWindow(FormWindow()) != FALSE);
+  }
   std::optional<LaunchFailure> RunAndWait(const NativePath&, const std::string&,
-                                          StartWindowView&) override {
+                                          StartWindowView& view) override {
     ++runs;
+    if (duringRun) duringRun(view);
     return std::nullopt;
   }
 
@@ -69,6 +77,35 @@ class RecordingServices final : public LauncherServices {
   bool checkReturned = false;
   int writes = 0;
   int runs = 0;
+  // Whether the window still existed at each write.
+  std::vector<bool> windowAtWrites;
+  // What the main program's run does with the window, if anything.
+  std::function<void(StartWindowView&)> duringRun;
+};
+
+// An event that another thread sets, standing for the main program's end.
+class ProgramEnd {
+ public:
+  ProgramEnd() : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~ProgramEnd() { CloseHandle(event_); }
+  ProgramEnd(const ProgramEnd&) = delete;
+  ProgramEnd& operator=(const ProgramEnd&) = delete;
+  HANDLE Handle() const { return event_; }
+
+ private:
+  HANDLE event_;
+};
+
+// Another thread, as a screen reader or another program is: it sends `message` to
+// `window` and then ends the program. A window that does not answer while it waits
+// keeps the sender waiting for good; the sender gives up after 5 s.
+struct SentDuringTheWait {
+  bool answered = false;
+  void Run(HWND window, UINT message, HANDLE programEnd) {
+    DWORD_PTR result = 0;
+    answered = SendMessageTimeoutW(window, message, 0, 0, SMTO_BLOCK, 5000, &result) != 0;
+    SetEvent(programEnd);
+  }
 };
 
 // Takes the quit a test left in this thread's queue; says whether there was one.
@@ -161,6 +198,61 @@ TEST_F(StartWindowWin32, CloseDuringThePresenceChecksYieldEndsTheRunThenTheLoop)
   EXPECT_EQ(services.runs, 0);
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(form.RunMessageLoop(), 0);  // ends on the quit the yield took
+}
+
+// The wait answers what other threads and processes send (a reader's question) and
+// leaves what was posted (the user's input) in the queue for after the run.
+TEST_F(StartWindowWin32, WaitAnswersSentMessagesAndLeavesPostedOnesQueued) {
+  Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture);
+  ASSERT_EQ(form.Create(GetModuleHandleW(nullptr)), std::nullopt);
+  const HWND window = FormWindow();
+  ASSERT_NE(window, nullptr);
+  const HWND start = GetDlgItem(window, kStartId);
+  PostMessageW(window, WM_COMMAND, MAKEWPARAM(kStartId, BN_CLICKED),
+               reinterpret_cast<LPARAM>(start));
+  ProgramEnd programEnd;
+  SentDuringTheWait reader;
+  std::thread other([&] { reader.Run(window, WM_GETTEXTLENGTH, programEnd.Handle()); });
+  const long waited = form.WaitForProcessEnd(programEnd.Handle());
+  other.join();
+  EXPECT_EQ(waited, 0);
+  EXPECT_TRUE(reader.answered) << "the message sent during the wait was not answered";
+  MSG click{};
+  EXPECT_TRUE(PeekMessageW(&click, window, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+      << "the click posted before the wait is no longer queued";
+  EXPECT_EQ(services.runs, 0) << "the posted click was handled during the wait";
+}
+
+TEST_F(StartWindowWin32, AFailedWaitIsTheSystemsNumber) {
+  Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture);
+  ASSERT_EQ(form.Create(GetModuleHandleW(nullptr)), std::nullopt);
+  EXPECT_EQ(form.WaitForProcessEnd(nullptr), ERROR_INVALID_HANDLE);
+}
+
+// A close that another program sends while the main program runs is answered at
+// once, but the window stays until the run's second write, and goes after it.
+TEST_F(StartWindowWin32, CloseSentDuringTheRunWaitsForTheSecondWrite) {
+  Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture);
+  ASSERT_EQ(form.Create(GetModuleHandleW(nullptr)), std::nullopt);
+  const HWND window = FormWindow();
+  ASSERT_NE(window, nullptr);
+  SentDuringTheWait closer;
+  long waited = -1;
+  services.duringRun = [&](StartWindowView& view) {
+    ProgramEnd programEnd;
+    std::thread other([&] { closer.Run(window, WM_CLOSE, programEnd.Handle()); });
+    waited = view.WaitForProcessEnd(programEnd.Handle());
+    other.join();
+  };
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(kStartId, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(window, kStartId)));
+  EXPECT_EQ(waited, 0);
+  EXPECT_TRUE(closer.answered) << "the close sent during the wait was not answered";
+  EXPECT_EQ(services.runs, 1);
+  EXPECT_EQ(services.windowAtWrites, (std::vector<bool>{true, true}))
+      << "the window was gone before a write";
+  EXPECT_FALSE(IsWindow(window)) << "the close was lost";
+  EXPECT_EQ(form.RunMessageLoop(), 0);
 }
 
 // Where a control is, in its window's client coordinates.
