@@ -186,6 +186,16 @@ FLTK and libjpeg are built into it. It needs:
   - an X11 display, or XWayland;
   - the usual X11 client libraries: libX11, libXext, libXft, libfontconfig,
     libXrender, libXinerama, libXcursor, libXfixes, and libpng16."
+# What it loads by name at run time (dlopen), from the program itself, as its SBOM
+# lists them.
+runtime_libraries="$("$python" "$contents" runtime-libraries "$work/stage-release/bin/OrvantisDemo")" ||
+  fail "could not read which libraries OrvantisDemo loads at run time"
+if [[ -n $runtime_libraries ]]; then
+  linux_needs="$linux_needs
+
+Loaded at run time if present; the program runs without them:
+$(sed 's/^/  - /' <<<"$runtime_libraries")"
+fi
 
 # The README.txt beside each program.
 write_readme() {
