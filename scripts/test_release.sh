@@ -180,20 +180,14 @@ fi
 planted_programs="$work/planted-programs"
 mkdir -p "$planted_programs"
 cat >"$planted_programs/glibc-2.35.cpp" <<'EOF'
-#include <cstdio>
+#include <iostream>
 extern "C" const unsigned int __rseq_size;  // glibc 2.35
-int main() {
-  delete new int;
-  std::printf("%u\n", __rseq_size);
-}
+int main() { std::cout << __rseq_size << '\n'; }
 EOF
 cat >"$planted_programs/glibc-2.36.cpp" <<'EOF'
-#include <cstdio>
+#include <iostream>
 #include <stdlib.h>
-int main() {
-  delete new int;
-  std::printf("%u\n", arc4random());  // glibc 2.36
-}
+int main() { std::cout << arc4random() << '\n'; }  // glibc 2.36
 EOF
 cat >"$planted_programs/glibcxx-3.4.30.cpp" <<'EOF'
 #include <condition_variable>
