@@ -191,13 +191,15 @@ int main() { std::cout << arc4random() << '\n'; }  // glibc 2.36
 EOF
 cat >"$planted_programs/glibcxx-3.4.30.cpp" <<'EOF'
 #include <condition_variable>
-#include <cstdio>
+#include <iostream>
 #include <mutex>
+std::mutex mutex;
+std::condition_variable ready;
+volatile bool done = true;  // read at run time, so the wait stays in the program
 int main() {
-  // The wait of GCC 12's libstdc++ (GLIBCXX_3.4.30), taken by address so that no
-  // optimisation drops it.
-  void (std::condition_variable::*wait)(std::unique_lock<std::mutex> &) = &std::condition_variable::wait;
-  std::printf("%d\n", wait != nullptr);
+  std::unique_lock<std::mutex> lock(mutex);
+  while (!done) ready.wait(lock);  // the wait of GCC 12's libstdc++: GLIBCXX_3.4.30
+  std::cout << "done\n";
 }
 EOF
 for planted_version in GLIBC_2.35 GLIBC_2.36 GLIBCXX_3.4.30; do
@@ -332,8 +334,8 @@ document["components"] = [entry for entry in document["components"]
 document["components"][0]["type"] = "static-library"
 sbom.write_text(json.dumps(document))
 PLANT
-  expect_sbom_faults "a dropped notice, an SBOM missing a component, a system library or a" \
-    "run-time library, and a schema error" "$planted" \
+  expect_sbom_faults "a dropped notice, an SBOM without a component, a system or run-time library, a schema error" \
+    "$planted" \
     "THIRD-PARTY-NOTICES.txt differs from the reviewed expectation" "-static: libjpeg-turbo |" \
     "the SBOM differs from the reviewed expectation" "-static: winpthreads |" \
     "schema: components/0/type" "tar.gz.cdx.json: required system dependencies" \
@@ -361,7 +363,8 @@ chmod +x "$work/dpkg-shim/dpkg-query"
 for fault_case in '.*/i686-w64-mingw32/[^/]+/libstdc\+\+\.a g++-mingw-w64-x86-64-posix' \
   '.*/i686-w64-mingw32/lib/lib(win)?pthread\.a libc6-dev'; do
   owned="${fault_case% *}" owner="${fault_case##* }"
-  name="the tool told that ${owned##*/} belongs to $owner"
+  shown="${owned##*/}"
+  name="the tool told that ${shown//\\/} belongs to $owner"
   not_released "$name" && continue
   owned_dist="$work/owner-$owner"
   cp -r "$first/dist" "$owned_dist"
