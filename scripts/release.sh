@@ -22,7 +22,8 @@
 # (.dist-swap.*, on dist/'s file system) and take dist/'s place by rename only when
 # all of them are made. The previous dist/ is parked in that same folder by rename,
 # never copied, and deleted only once the new dist/ is in place; on any failure,
-# or INT or TERM, dist/ stays as it was.
+# or INT or TERM, dist/ stays as it was: a parked dist/ goes back, and on a first
+# release whatever a failed move left in dist/ is removed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -89,23 +90,34 @@ work="$(mktemp -d "$root/build/release.XXXXXX")"
 # Beside dist/, so that dist/ moves in and out by rename: build/ may be another
 # file system, where a move would copy, and a copy can fail half-way.
 swap="$(mktemp -d "$root/.dist-swap.XXXXXX")"
-parked=false   # the previous dist/ is in $swap/previous
-swapped=false  # the new dist/ is wholly in place
+first_release=false  # there was no dist/ when the new one began to move in
+moving=false         # the new dist/ may have begun to move into dist/
+swapped=false        # the new dist/ is wholly in place
 finish() {
-  if $parked && ! $swapped; then
-    # dist/ is absent, or whatever a failed move left there: the previous one
-    # goes back by rename.
-    if ! { rm -rf dist && mv -T "$swap/previous" dist; }; then
-      echo "release: the previous dist/ could not go back; it is in $swap/previous" >&2
-      rm -rf "$work"
-      return
+  if ! $swapped; then
+    # What is in $swap/previous is the previous dist/, whatever the script had
+    # recorded when the signal came: a rename may have finished just before it.
+    # dist/ is then absent, or whatever a failed move left there, and the previous
+    # one goes back by rename.
+    if [[ -e $swap/previous || -L $swap/previous ]]; then
+      if ! { rm -rf dist && mv -T "$swap/previous" dist; }; then
+        echo "release: the previous dist/ could not go back; it is in $swap/previous" >&2
+        rm -rf "$work"
+        return
+      fi
+    elif $first_release && $moving && [[ -e dist || -L dist ]]; then
+      if rm -rf dist; then
+        echo "release: removed the partial dist/ that the failed move left; there was no earlier release" >&2
+      else
+        echo "release: the partial dist/ that the failed move left could not be removed: delete it" >&2
+      fi
     fi
   fi
   rm -rf "$work" "$swap"
 }
 trap finish EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'echo "release: stopped by INT" >&2; exit 130' INT
+trap 'echo "release: stopped by TERM" >&2; exit 143' TERM
 jobs="$(nproc)"
 
 # The key goes to CMake in a file rather than on a command line.
@@ -174,6 +186,16 @@ FLTK and libjpeg are built into it. It needs:
   - an X11 display, or XWayland;
   - the usual X11 client libraries: libX11, libXext, libXft, libfontconfig,
     libXrender, libXinerama, libXcursor, libXfixes, and libpng16."
+# What it loads by name at run time (dlopen), from the program itself, as its SBOM
+# lists them.
+runtime_libraries="$("$python" "$contents" runtime-libraries "$work/stage-release/bin/OrvantisDemo")" ||
+  fail "could not read which libraries OrvantisDemo loads at run time"
+if [[ -n $runtime_libraries ]]; then
+  linux_needs="$linux_needs
+
+Loaded at run time if present; the program runs without them:
+$(sed 's/^/  - /' <<<"$runtime_libraries")"
+fi
 
 # The README.txt beside each program.
 write_readme() {
@@ -284,10 +306,18 @@ done
 if [[ -e dist || -L dist ]]; then
   [[ $(stat -c %d dist) == "$(stat -c %d "$swap")" ]] ||
     fail "dist/ is on another file system than $root (a mount point?): it cannot be swapped by rename"
+  # A signal during or right after this rename finds the previous dist/ in
+  # $swap/previous, where finish looks for it.
   mv -T dist "$swap/previous" || fail "could not park the previous dist/ in $swap; dist/ is as it was"
-  parked=true
+else
+  first_release=true
 fi
-mv -T "$dist" dist || fail "could not put the new release into dist/; the previous dist/ is kept"
+moving=true
+if $first_release; then
+  mv -T "$dist" dist || fail "could not put the new release into dist/"
+else
+  mv -T "$dist" dist || fail "could not put the new release into dist/; the previous dist/ is kept"
+fi
 swapped=true
 { rm -rf build/release-contents && mv -T "$kept" build/release-contents; } ||
   echo "release: the link maps could not be kept in build/release-contents" >&2

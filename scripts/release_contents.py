@@ -7,24 +7,36 @@
     release_contents.py sbom COMPONENTS.json --archive FILE --program-path PATH
                         --version V -o SBOM.cdx.json
     release_contents.py crosscheck COMPONENTS.json --sbom FILE --archive FILE
+    release_contents.py runtime-libraries PROGRAM
 
 components: every object and archive member that GNU ld's map (-Wl,-Map) says it
 loaded, each mapped to the Debian package that installed it (dpkg -S), with that
 package's version (dpkg-query) and /usr/share/doc/<package>/copyright. Objects from
 the build or source folder are ours and are left out. An input no package owns
 stops the release: nothing linked in goes unnamed. Licences come from the copyright
-file: a machine-readable (DEP-5) one gives each pulled-in member the licence of the
-paragraph that names its source file, else of the part's paragraph ("Files: *");
-the few packages whose copyright file is free text are named in a table below.
+file, more than may apply but never less. A machine-readable (DEP-5) one gives each
+pulled-in member the licence of every paragraph whose "Files:" pattern, glob or
+not, matches the member's source file: the compile unit's name in its DWARF
+debugging information, or for an import library's stub the DLL's .def file. A
+member whose source file cannot be told gets every licence that the copyright file
+names. The few packages whose copyright file is free text are named in a table
+below. A licence that cannot be told (a free-text copyright file not in the table,
+an exception that has no SPDX id here) stops the release.
 
 notices: THIRD-PARTY-NOTICES.txt: the attributions the licences ask for, a summary
-and, per component, its Debian package and version, SPDX expression and the full
-copyright file. attributions: those sentences alone, for README.txt.
+and, per component, its Debian package and version, SPDX expression, the text of
+each licence that SPDX does not list (its LicenseRef-) and the full copyright file.
+attributions: those sentences alone, for README.txt.
 
-sbom: a CycloneDX 1.6 JSON SBOM of the archive's program: the components, and what
+sbom: a CycloneDX 1.6 JSON SBOM of the archive's program: the components, what
 the program loads from the system (ELF DT_NEEDED, PE imports) as not-shipped
-dependencies. Deterministic: time from SOURCE_DATE_EPOCH, serial number derived
-from the content, sorted throughout.
+required dependencies, and the libraries the Linux program loads at run time if
+present (runtime-libraries) as not-shipped optional ones. Deterministic: time from
+SOURCE_DATE_EPOCH, serial number derived from the content, sorted throughout.
+
+runtime-libraries: the libraries an ELF program loads by name at run time (dlopen):
+every string of its .rodata section, as readelf -p shows them, that is a whole
+soname "lib<name>.so.<number>". One a line; nothing if there is none.
 
 crosscheck: the link's components, the SBOM's and the notices' in the archive are
 the same set; prints each difference and exits 1 if any.
@@ -47,13 +59,12 @@ import zipfile
 from pathlib import Path
 
 # Packages that hold more than one upstream project: an archive of theirs that
-# matches is its own component, with the copyright paragraph of its files.
-PARTS = [
-    # (package, archive file name, component name, DEP-5 "Files:" pattern)
-    (r"mingw-w64-.*-dev", r"lib(win)?pthread\.a", "winpthreads",
-     "mingw-w64-libraries/winpthreads/*"),
+# matches is a component of its own, with the copyright paragraph of its files.
+SUBPROJECT_ARCHIVES = [
+    # (package, archive file name, component name)
+    (r"mingw-w64-.*-dev", r"lib(win)?pthread\.a", "winpthreads"),
     # Same project and licence, but a library of its own that a shipper may ask about.
-    (r"libfltk1\.3-dev", r"libfltk_images\.a", "FLTK image library", "*"),
+    (r"libfltk1\.3-dev", r"libfltk_images\.a", "FLTK image library"),
 ]
 
 # Names by Debian source package, where the upstream name is a packaging name.
@@ -66,6 +77,7 @@ NAMES = {
 }
 
 # Copyright files that are not machine-readable: their licence, by source package.
+# A package that is not here stops the release until someone has read its file.
 FREE_TEXT_LICENCES = {
     "gcc-mingw-w64": "GPL-3.0-or-later WITH GCC-exception-3.1",
     "gcc-12": "GPL-3.0-or-later WITH GCC-exception-3.1",
@@ -74,7 +86,8 @@ FREE_TEXT_LICENCES = {
 
 # DEP-5 short names that are not SPDX ids (compared in lower case). The rest of
 # the GNU family is spelled out by rule below; anything unknown becomes a
-# LicenseRef-, which is valid SPDX and shows that no one has mapped it.
+# LicenseRef-, which is valid SPDX and shows that no one has mapped it, and the
+# notices give its text.
 DEP5_TO_SPDX = {
     "expat": "MIT",
     "mit": "MIT",
@@ -93,10 +106,20 @@ DEP5_TO_SPDX = {
     "png": "Libpng",
     "public-domain": "LicenseRef-public-domain",
 }
+# Exceptions by their DEP-5 words; one not here stops the release, since an
+# exception has no LicenseRef- form and a made-up id would look like SPDX's.
 DEP5_EXCEPTIONS = {
     "static linking exception": "FLTK-exception",  # FLTK's, the one package that says so
     "gcc runtime library exception": "GCC-exception-3.1",
 }
+
+# Where an import library's stubs come from, by package: dlltool writes them from
+# the DLL's .def file, which may lie in any of these places of the source tree.
+IMPORT_LIBRARY_SOURCES = [
+    (r"mingw-w64-.*-dev", ["mingw-w64-crt/lib32/{dll}.def", "mingw-w64-crt/lib64/{dll}.def",
+                           "mingw-w64-crt/lib-common/{dll}.def",
+                           "mingw-w64-crt/lib-common/{dll}.def.in"]),
+]
 
 # What a licence asks the documentation of a binary to say (the words are the
 # licences' own), by SPDX id.
@@ -231,9 +254,10 @@ def spdx_expression(dep5_license):
         for part in parts:
             match = re.match(r"(.+?)\s+with\s+(.+)$", part, flags=re.IGNORECASE)
             if match:
-                exception = DEP5_EXCEPTIONS.get(match.group(2).lower(),
-                                                spdx_id(match.group(2)).replace(
-                                                    "LicenseRef-", "") + "-exception")
+                exception = DEP5_EXCEPTIONS.get(match.group(2).strip().lower())
+                if exception is None:
+                    fail(f"the licence {first!r} names the exception {match.group(2)!r}, which "
+                         "DEP5_EXCEPTIONS does not know: add its SPDX exception id there")
                 converted.append(f"{spdx_id(match.group(1))} WITH {exception}")
             else:
                 converted.append(spdx_id(part))
@@ -241,47 +265,112 @@ def spdx_expression(dep5_license):
     return terms[0] if len(terms) == 1 else " OR ".join(f"({term})" for term in terms)
 
 
-def member_source_stem(member):
-    """The source file name a member was compiled from, without its extension:
-    "jccolor.c.o" (CMake) and "lib32_libmingwex_a-getopt.o" (automake) alike."""
-    stem = re.sub(r"\.(o|obj)$", "", member)
-    stem = re.sub(r"^lib\w*?_(a|la)-", "", stem)
-    return re.sub(r"\.(c|cc|cpp|cxx|s|S|asm)$", "", stem)
+def licence_short_names(dep5_license):
+    """The DEP-5 short names of a License: first line ("GPL-2+ or MIT", "LGPL-2+
+    with X exception"), without the exceptions."""
+    first = dep5_license.split("\n")[0].strip()
+    names = []
+    for part in re.split(r"\s+or\s+|\s+and\s+|,\s*", first, flags=re.IGNORECASE):
+        part = re.sub(r"\s+with\s+.*$", "", part, flags=re.IGNORECASE).strip()
+        if part:
+            names.append(part)
+    return names
 
 
-def licence_of(paragraphs, members, part_pattern):
-    """The SPDX expression for the members taken from one component: each member
-    under the paragraph that names its source file, the rest under the part's
-    paragraph (or "Files: *"). A file that names each source file and has no such
-    paragraph gives a member it does not name every licence it holds outside
-    debian/: more than may apply, never less."""
-    files = [paragraph for paragraph in paragraphs if "files" in paragraph]
-    default = [paragraph for paragraph in files if part_pattern in paragraph["files"].split()]
-    if not default:
-        default = [paragraph for paragraph in files
-                   if any(fnmatch.fnmatch(pattern, part_pattern) and
-                          not pattern.startswith("debian/")
-                          for pattern in paragraph["files"].split())]
-    if not default:
-        fail(f"no copyright paragraph for {part_pattern!r}")
-    by_stem = {}
-    for paragraph in files:
-        for pattern in paragraph["files"].split():
-            base = pattern.rsplit("/", 1)[-1]
-            if "*" in base or "?" in base or pattern.startswith("debian/"):
-                continue
-            if part_pattern != "*" and not fnmatch.fnmatch(pattern, part_pattern):
-                continue
-            by_stem.setdefault(re.sub(r"\.[^.]+$", "", base), []).append(paragraph)
-    expressions = set()
-    for member in members:
-        chosen = by_stem.get(member_source_stem(member), default)
-        expressions.update(spdx_expression(paragraph["license"]) for paragraph in chosen)
-    if not expressions:
-        expressions.update(spdx_expression(paragraph["license"]) for paragraph in default)
-    ordered = sorted(expressions)
+def paragraph_licence(paragraph):
+    if not paragraph.get("license", "").strip():
+        fail(f"the copyright paragraph for {paragraph.get('files', '?')!r} names no licence")
+    return spdx_expression(paragraph["license"])
+
+
+def matching_paragraphs(files, source):
+    """Every paragraph with a pattern that matches SOURCE (a path from the source
+    tree's top). A DEP-5 "*" matches "/" too, as fnmatch's does."""
+    return [paragraph for paragraph in files
+            if any(fnmatch.fnmatchcase(source, pattern) for pattern in paragraph["files"].split())]
+
+
+def combined_expression(expressions):
+    ordered = sorted(set(expressions))
     return ordered[0] if len(ordered) == 1 else " AND ".join(
         f"({item})" if " OR " in item else item for item in ordered)
+
+
+def licence_of(paragraphs, sources):
+    """The SPDX expression for the members taken from one component, given the
+    source files each member was built from (None: it cannot be told). More than may
+    apply, never less: every paragraph that matches a source file counts, and a
+    member whose source file is unknown, or matches no paragraph, counts every
+    paragraph of the file."""
+    files = [paragraph for paragraph in paragraphs if "files" in paragraph]
+    if not files:
+        fail("a machine-readable copyright file without a Files: paragraph")
+    chosen = []
+    for member_sources in sources.values():
+        matched = [paragraph for source in member_sources or []
+                   for paragraph in matching_paragraphs(files, source)]
+        chosen += matched if member_sources and matched else files
+    return combined_expression(paragraph_licence(paragraph) for paragraph in chosen)
+
+
+def licence_texts(paragraphs, expression):
+    """{LicenseRef-id: text} for each licence of EXPRESSION that SPDX does not list,
+    from the copyright file: a stand-alone License paragraph of that name, else the
+    text under a Files paragraph's License field."""
+    wanted = {item for item in licence_ids(expression) if item.startswith("LicenseRef-")}
+    texts = {}
+    for standalone in (True, False):
+        for paragraph in paragraphs:
+            if "license" not in paragraph or ("files" in paragraph) == standalone:
+                continue
+            first, _, text = paragraph["license"].partition("\n")
+            text = "\n".join(line[1:] if line.startswith(" ") else line
+                             for line in text.splitlines())
+            text = re.sub(r"^\.$", "", text, flags=re.MULTILINE).strip("\n")
+            for name in licence_short_names(first):
+                if spdx_id(name) in wanted and text.strip() and spdx_id(name) not in texts:
+                    texts[spdx_id(name)] = text
+    missing = sorted(wanted - set(texts))
+    if missing:
+        fail(f"the copyright file gives no text for {', '.join(missing)}")
+    return texts
+
+
+def dwarf_sources(path):
+    """{member: [source file, ...]} for each member (or the object itself) of PATH
+    that carries DWARF debugging information: the names of its compile units, made
+    relative to the top of the source tree ("./mingw-w64-crt/gdtoa/dmisc.c")."""
+    listing = subprocess.run(["objdump", "--dwarf=info", "--dwarf-depth=1", path],
+                             capture_output=True, text=True).stdout
+    sources, member, in_unit = {}, os.path.basename(path), False
+    for line in listing.splitlines():
+        header = re.match(r"^(\S.*?):\s+file format ", line)
+        if header:
+            found = re.search(r"\(([^()]+)\)$", header.group(1))
+            member = found.group(1) if found else os.path.basename(header.group(1))
+            continue
+        if "DW_TAG_compile_unit" in line:
+            in_unit = True
+        elif "DW_TAG_" in line:
+            in_unit = False
+        name = re.search(r"DW_AT_name\s*:\s*(?:\([^)]*\):\s*)?(.+)$", line)
+        if in_unit and name:
+            source = name.group(1).strip()
+            if source.startswith("/"):
+                continue  # a build machine's path: where its tree began is not known
+            sources.setdefault(member, []).append(os.path.normpath(source))
+            in_unit = False
+    return sources
+
+
+def import_stub_sources(path, members, patterns):
+    """The .def files that the import library stubs among MEMBERS were made from
+    (dlltool names them <prefix>h.o, <prefix>t.o, <prefix>s<number>.o and gives
+    them no debugging information), by the package's PATTERNS, with {dll} for the
+    library's name (libkernel32.a: kernel32)."""
+    dll = re.sub(r"^lib|\.a$", "", os.path.basename(path))
+    return {member: [pattern.format(dll=dll) for pattern in patterns]
+            for member in members if re.fullmatch(r".+(h|t|s[0-9]+)\.o", member)}
 
 
 # --- components
@@ -307,32 +396,44 @@ def derive_components(map_path, folders):
     for path, members in resolved.items():
         package = owners[path].split(":")[0]
         archive = os.path.basename(path)
-        part = next(((name, pattern) for package_re, archive_re, name, pattern in PARTS
-                     if re.fullmatch(package_re, package) and re.fullmatch(archive_re, archive)),
-                    (None, "*"))
-        group = groups.setdefault((package, part), {"inputs": {}, "members": set()})
+        part_name = next((name for package_re, archive_re, name in SUBPROJECT_ARCHIVES
+                          if re.fullmatch(package_re, package) and re.fullmatch(archive_re, archive)),
+                         None)
+        group = groups.setdefault((package, part_name), {"inputs": {}})
         group["inputs"][path] = sorted(members)
-        group["members"].update(members)
 
     components = []
-    for (package, (part_name, part_pattern)), group in groups.items():
+    for (package, part_name), group in groups.items():
         facts = package_facts(package)
         copyright_path = Path("/usr/share/doc") / package / "copyright"
         if not copyright_path.is_file():
             fail(f"{package}: no {copyright_path}")
         copyright_text = copyright_path.read_text(errors="replace")
         paragraphs = dep5_paragraphs(copyright_text)
+        texts = {}
         if paragraphs is not None:
-            licence = licence_of(paragraphs, group["members"], part_pattern)
+            stubs = next((patterns for package_re, patterns in IMPORT_LIBRARY_SOURCES
+                          if re.fullmatch(package_re, package)), [])
+            sources = {}
+            for path, members in group["inputs"].items():
+                found = {**import_stub_sources(path, members, stubs), **dwarf_sources(path)}
+                sources.update({(path, member): found.get(member) for member in members})
+            licence = licence_of(paragraphs, sources)
+            texts = licence_texts(paragraphs, licence)
             upstream = paragraphs[0].get("upstream-name", "").strip()
-        else:
-            licence = FREE_TEXT_LICENCES.get(facts["source"], "NOASSERTION")
+        elif facts["source"] in FREE_TEXT_LICENCES:
+            licence = FREE_TEXT_LICENCES[facts["source"]]
             upstream = ""
+        else:
+            fail(f"{package}: {copyright_path} is not machine-readable and FREE_TEXT_LICENCES "
+                 f"has no licence for its source package {facts['source']}: read the file and "
+                 "add its SPDX expression there (NOASSERTION is no answer for what we ship)")
         name = part_name or NAMES.get(facts["source"]) or upstream or facts["source"]
         components.append({
             "name": name,
             **facts,
             "licence": licence,
+            "licence_texts": texts,
             "machine_readable_copyright": paragraphs is not None,
             "copyright_file": str(copyright_path),
             "copyright": copyright_text,
@@ -400,6 +501,7 @@ def notices_text(components, title):
                   f"({component['arch']}), source {component['source']} "
                   f"{component['source_version']}",
                   f"Licence (SPDX): {component['licence']}",
+                  *licence_text_lines(component),
                   "Linked from: " + ", ".join(
                       f"{os.path.basename(item['file'])} ({len(item['members'])} "
                       f"{'member' if len(item['members']) == 1 else 'members'})"
@@ -407,6 +509,15 @@ def notices_text(components, title):
                       for item in component["inputs"]),
                   *body]
     return "\n".join(lines) + "\n"
+
+
+def licence_text_lines(component):
+    """The text of each licence in the component's expression that SPDX does not
+    list, so that its LicenseRef- says what it stands for."""
+    lines = []
+    for reference, text in sorted(component.get("licence_texts", {}).items()):
+        lines += [f"{reference}:", *("  " + line if line else "" for line in text.splitlines())]
+    return lines
 
 
 def notice_components(text):
@@ -450,11 +561,37 @@ def system_dependencies(program):
                                 for entry in getattr(image, "DIRECTORY_ENTRY_IMPORT", [])})
 
 
+# A whole soname, as dlopen() is given it: "libatk-bridge-2.0.so.0".
+SONAME = re.compile(r"lib[A-Za-z0-9_+-]+(?:\.[A-Za-z0-9_+-]+)*\.so\.[0-9]+")
+
+
+def runtime_libraries(program_path):
+    """The libraries an ELF program loads by name at run time: the strings of its
+    .rodata that are a whole soname. A program that never calls dlopen has none;
+    one that does names each library in a string literal, which lands in .rodata."""
+    with open(program_path, "rb") as opened:
+        if opened.read(4) != b"\x7fELF":
+            return []
+    # Bytes that are no text (tables in .rodata) are left as they are: they never
+    # make a soname.
+    dump = subprocess.run(["readelf", "-W", "-p", ".rodata", program_path], capture_output=True)
+    errors = dump.stderr.decode(errors="replace")
+    if dump.returncode != 0 and "was not dumped because it does not exist" not in errors:
+        fail(f"readelf -p .rodata {program_path}: {errors.strip()}")
+    strings = re.findall(r"^\s*\[\s*[0-9a-f]+\]  (.*)$", dump.stdout.decode(errors="replace"),
+                         flags=re.MULTILINE)
+    return sorted({text for text in strings if SONAME.fullmatch(text)})
+
+
 def sbom(components, archive, program_path, version):
     program, _ = archive_program(archive, program_path)
     if program is None:
         fail(f"{archive.name}: no {program_path}")
     how, needed = system_dependencies(program)
+    with tempfile.NamedTemporaryFile() as copy:
+        copy.write(program)
+        copy.flush()
+        optional = runtime_libraries(copy.name)
     epoch = int(os.environ["SOURCE_DATE_EPOCH"])
     program_name = program_path.split("/")[-1]
     root_ref = f"OrvantisDemo@{version}"
@@ -491,6 +628,22 @@ def sbom(components, archive, program_path, version):
             "properties": [
                 {"name": "orvantis:found-by", "value": how},
                 {"name": "orvantis:linkage", "value": "dynamic"},
+                {"name": "orvantis:shipped", "value": "no"},
+            ],
+        })
+    for library in optional:
+        ref = f"system-optional:{library}"
+        refs.append(ref)
+        entries.append({
+            "type": "library",
+            "bom-ref": ref,
+            "name": library,
+            "scope": "optional",
+            "description": "Loaded at run time if present (dlopen); the program runs without it. "
+                           "Not in the archive.",
+            "properties": [
+                {"name": "orvantis:found-by", "value": "soname string in .rodata"},
+                {"name": "orvantis:linkage", "value": "dlopen"},
                 {"name": "orvantis:shipped", "value": "no"},
             ],
         })
@@ -591,8 +744,14 @@ def main():
     check.add_argument("--sbom", required=True)
     check.add_argument("--archive", required=True, type=Path)
     check.add_argument("--program-path", required=True)
+    loaded = commands.add_parser("runtime-libraries")
+    loaded.add_argument("program")
     arguments = parser.parse_args()
 
+    if arguments.command == "runtime-libraries":
+        for library in runtime_libraries(arguments.program):
+            print(library)
+        return 0
     if arguments.command == "components":
         folders = [os.path.realpath(arguments.build), os.path.realpath(arguments.source)]
         components = derive_components(arguments.map, folders)

@@ -10,10 +10,15 @@
 #     attributions FLTK and the IJG ask for in the tarball's;
 #   - each SBOM validates against CycloneDX's bom-1.6 JSON schema (from the npm
 #     package @cyclonedx/cyclonedx-library, tests/release/cyclonedx), names the
-#     program's SHA-256 and each linked component at Debian's version, and the link
-#     map, the SBOM and the notices name the same components (check_sbom.py); a
-#     notice dropped by hand, an SBOM missing a component or breaking the schema
-#     fail that check;
+#     program's SHA-256, and it and the notices name the components, Debian
+#     packages, licences and linked files of the reviewed expectation
+#     (tests/release/expected/), at Debian's versions, and the libraries the
+#     program needs and loads at run time as read from the program itself
+#     (check_sbom.py); a notice dropped by hand, an SBOM missing a component, a
+#     system library or a run-time library or breaking the schema, the release
+#     tool told a wrong owner for the 32-bit libstdc++.a or for libpthread.a (by a
+#     stand-in dpkg-query), and a program that loads a library the expectation
+#     does not list all fail that check;
 #   - the version resource follows the project version (a clone at 2.08);
 #   - a missing, malformed or default key, a wrong password or a certificate that
 #     is no PKCS#12 file stop the command at once, and a failing time-stamp
@@ -23,14 +28,19 @@
 #   - the Linux program needs only libraries every X11 desktop has, no glibc
 #     symbol newer than 2.34 nor libstdc++ symbol newer than GCC 11's (what its
 #     README.txt promises), and passes Debian's hardening-check (check_artifacts.py);
+#     small programs that need GLIBC_2.35, GLIBC_2.36 (arc4random) or
+#     GLIBCXX_3.4.30 fail that check;
 #   - a release whose last step (the move into dist/) is refused, or copies and
-#     fails half-way, leaves dist/ byte for byte as it was; one made as if build/
-#     were another file system succeeds, since dist/ moves only by rename;
+#     fails half-way, or that gets TERM right after the previous dist/ is parked,
+#     leaves dist/ byte for byte as it was; a first release whose move into dist/
+#     fails half-way leaves no dist/; one made as if build/ were another file
+#     system succeeds, since dist/ moves only by rename;
 #   - the keyed tarball's program runs end to end in a clean Debian 12 root with
 #     no FLTK and no libjpeg (tests/clean_root/run_release.sh), where a launcher
 #     that links FLTK dynamically does not start;
 #   - cmake --install puts the launcher alone, the stand-in only as its component.
-# Time-stamping against a real server needs the network and is not tested.
+# Time-stamping against a real server needs the network and is not tested. Every
+# step runs and reports, and the summary comes, whatever failed before it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install_packages.sh"
@@ -119,17 +129,27 @@ first="$work/a/OrvantisDemo"
 second="$work/second place/other-name"
 clone "$first"
 release_arguments=(--demo-key)
-timed_release "$first" -u ORVANTIS_NAME_RECORD_KEY || fault "release --demo-key in $first"
+first_released=true
+timed_release "$first" -u ORVANTIS_NAME_RECORD_KEY ||
+  { fault "release --demo-key in $first"; first_released=false; }
 sleep 1.1
 clone "$second"
 timed_release "$second" -u ORVANTIS_NAME_RECORD_KEY || fault "release --demo-key in $second"
-if diff <(cd "$first/dist" && ls) <(cd "$second/dist" && ls) >/dev/null &&
+# not_released STEP: a step that reads the first release reports that it could not.
+not_released() {
+  $first_released && return 1
+  fault "$1: not checked, the first release failed"
+}
+if not_released "the two releases give the same bytes"; then
+  :
+elif diff <(cd "$first/dist" && ls) <(cd "$second/dist" 2>/dev/null && ls) >/dev/null &&
   (cd "$first/dist" && for file in *; do cmp -s "$file" "$second/dist/$file" || exit 1; done); then
   pass "two releases in different clones give the same bytes: $(cd "$first/dist" && ls | tr '\n' ' ')"
 else
   fault "the two releases differ:"
   diff <(cd "$first/dist" && ls) <(cd "$second/dist" && ls) >&2 || true
   for file in "$first"/dist/*; do
+    [[ -f $file ]] || continue
     name="$(basename "$file")"
     [[ -f "$second/dist/$name" ]] && ! cmp -s "$file" "$second/dist/$name" &&
       timeout 600 diffoscope --text - "$file" "$second/dist/$name" >&2 || true
@@ -137,18 +157,68 @@ else
 fi
 
 # --- The artifacts themselves.
-if (cd "$first/dist" && sha256sum -c SHA256SUMS); then
+if not_released "sha256sum -c SHA256SUMS"; then
+  :
+elif (cd "$first/dist" && sha256sum -c SHA256SUMS); then
   pass "sha256sum -c SHA256SUMS"
 else
   fault "sha256sum -c SHA256SUMS"
 fi
-if "$python" "$root/tests/release/check_artifacts.py" "$first/dist" --version "$version" \
+if not_released "demo artifacts"; then
+  :
+elif "$python" "$root/tests/release/check_artifacts.py" "$first/dist" --version "$version" \
   --epoch "$epoch" --key orva-demokey --demo-key --forbid "$first" --forbid "$work" \
   --forbid build/release.; then
   pass "demo artifacts: entries, README.txt, PE32 GUI, imports, version resource, hardening, no build paths"
 else
   fault "demo artifacts"
 fi
+
+# --- The symbol check itself: small C++ programs (so that each needs libstdc++ as
+# the launcher does) that need one symbol version newer than the README promises
+# fail it with that version named, and only that.
+planted_programs="$work/planted-programs"
+mkdir -p "$planted_programs"
+cat >"$planted_programs/glibc-2.35.cpp" <<'EOF'
+#include <iostream>
+extern "C" const unsigned int __rseq_size;  // glibc 2.35
+int main() { std::cout << __rseq_size << '\n'; }
+EOF
+cat >"$planted_programs/glibc-2.36.cpp" <<'EOF'
+#include <iostream>
+#include <stdlib.h>
+int main() { std::cout << arc4random() << '\n'; }  // glibc 2.36
+EOF
+cat >"$planted_programs/glibcxx-3.4.30.cpp" <<'EOF'
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+std::mutex mutex;
+std::condition_variable ready;
+volatile bool done = true;  // read at run time, so the wait stays in the program
+int main() {
+  std::unique_lock<std::mutex> lock(mutex);
+  while (!done) ready.wait(lock);  // the wait of GCC 12's libstdc++: GLIBCXX_3.4.30
+  std::cout << "done\n";
+}
+EOF
+for planted_version in GLIBC_2.35 GLIBC_2.36 GLIBCXX_3.4.30; do
+  source_file="$planted_programs/$(tr 'A-Z_' 'a-z-' <<<"$planted_version").cpp"
+  program="${source_file%.cpp}"
+  if ! g++ -O2 -o "$program" "$source_file" 2>"$program.log"; then
+    fault "building the planted program that needs $planted_version:"$'\n'"$(cat "$program.log")"
+    continue
+  fi
+  status=0
+  "$python" "$root/tests/release/check_artifacts.py" --symbols-of "$program" >"$program.log" 2>&1 ||
+    status=$?
+  if ((status != 0)) && grep -q "needs $planted_version, newer than" "$program.log" &&
+    (($(grep -c '^check_artifacts: ' "$program.log") == 1)); then
+    pass "a program that needs $planted_version fails the symbol check, for that alone"
+  else
+    fault "a program that needs $planted_version (status $status):"$'\n'"$(cat "$program.log")"
+  fi
+done
 
 # --- The SBOMs: the schema, the program, the versions, and the link map, SBOM and
 # notices naming the same components.
@@ -162,25 +232,80 @@ else
 fi
 links=()
 for pair in windows-x86.zip:windows-x86 linux-x86_64.tar.gz:release; do
-  kept="$first/build/release-contents/${pair#*:}"
-  links+=(--link "${pair%%:*}=$kept.map:$(cat "$kept.build-folder" 2>/dev/null)")
+  links+=(--link "${pair%%:*}=$first/build/release-contents/${pair#*:}.map")
 done
 check_sbom() {
-  "$python" "$root/tests/release/check_sbom.py" "$1" --schemas "$schemas" --version "$version" \
+  "$python" "$root/tests/release/check_sbom.py" "$@" --schemas "$schemas" --version "$version" \
     --epoch "$epoch" --source "$first" "${links[@]}"
 }
-if check_sbom "$first/dist"; then
-  pass "SBOMs: valid CycloneDX 1.6; the link, the SBOM and the notices name the same components"
+# expect_sbom_faults NAME DIST MESSAGE... [-- CHECK_SBOM_ARGUMENTS]: check_sbom.py
+# fails on DIST and says each MESSAGE (a fixed string).
+expect_sbom_faults() {
+  local name="$1" dist="$2"
+  shift 2
+  local messages=() options=() missing=()
+  while (($# > 0)) && [[ $1 != -- ]]; do messages+=("$1"); shift; done
+  if (($# > 0)); then shift; options=("$@"); fi
+  if check_sbom "$dist" ${options[@]+"${options[@]}"} >"$dist.log" 2>&1; then
+    fault "$name: check_sbom.py passed it"
+    return
+  fi
+  for message in "${messages[@]}"; do grep -qF -e "$message" "$dist.log" || missing+=("$message"); done
+  if ((${#missing[@]} == 0)); then
+    pass "$name: check_sbom.py fails"
+  else
+    fault "$name: no message ${missing[*]} in:"$'\n'"$(cat "$dist.log")"
+  fi
+}
+contents="$root/scripts/release_contents.py"
+windows_name="OrvantisDemo-$version-demokey-windows-x86"
+linux_name="OrvantisDemo-$version-demokey-linux-x86_64"
+# replace_in_archive ARCHIVE NAME FILE: the archive with its entry NAME holding
+# FILE's bytes, its other entries as they were.
+replace_in_archive() {
+  "$python" - "$@" <<'REPLACE'
+import io, sys, tarfile, zipfile
+archive, name, replacement = sys.argv[1:]
+data = open(replacement, "rb").read()
+if archive.endswith(".zip"):
+    with zipfile.ZipFile(archive) as opened:
+        entries = [(entry, opened.read(entry)) for entry in opened.infolist()]
+    with zipfile.ZipFile(archive, "w") as opened:
+        for entry, content in entries:
+            opened.writestr(entry, data if entry.filename == name else content)
+else:
+    with tarfile.open(archive) as opened:
+        members = [(member, opened.extractfile(member).read() if member.isfile() else None)
+                   for member in opened.getmembers()]
+    with tarfile.open(archive, "w:gz") as opened:
+        for member, content in members:
+            if member.name == name:
+                content, member.size = data, len(data)
+            opened.addfile(member, io.BytesIO(content) if content is not None else None)
+REPLACE
+}
+# sbom_of DIST ARCHIVE_NAME PROGRAM_PATH COMPONENTS: the release tool writes the
+# archive's SBOM anew, as the release does.
+sbom_of() {
+  SOURCE_DATE_EPOCH="$epoch" "$python" "$contents" sbom "$4" --archive "$1/$2" --program-path "$3" \
+    --version "$version" -o "$1/$2.cdx.json"
+}
+
+if not_released "the SBOMs"; then
+  :
+elif check_sbom "$first/dist"; then
+  pass "SBOMs: valid CycloneDX 1.6; the SBOM and the notices are the reviewed expectation's"
 else
   fault "the SBOMs"
 fi
 # Planted faults: the tarball's notices without libjpeg-turbo's section; its SBOM
-# without one of the libraries the program loads from the system, which the check
-# reads from the program itself; the zip's SBOM without its winpthreads component
-# and with a component type the schema lacks.
+# without one of the libraries the program needs and without the ones it loads at
+# run time, which the check reads from the program itself; the zip's SBOM without
+# its winpthreads component and with a component type the schema lacks.
 planted="$work/planted"
-cp -r "$first/dist" "$planted"
-"$python" - "$planted" <<'PLANT'
+if ! not_released "planted faults in the SBOMs"; then
+  cp -r "$first/dist" "$planted"
+  "$python" - "$planted" <<'PLANT'
 import io, json, re, sys, tarfile
 from pathlib import Path
 dist = Path(sys.argv[1])
@@ -197,8 +322,10 @@ with tarfile.open(tarball, "w:gz") as archive:
         archive.addfile(member, io.BytesIO(data) if data is not None else None)
 sbom = next(dist.glob("*.tar.gz.cdx.json"))
 document = json.loads(sbom.read_text())
-dropped = next(entry for entry in document["components"] if "purl" not in entry)
-document["components"].remove(dropped)
+required = next(entry for entry in document["components"] if entry.get("scope") == "required"
+                and "purl" not in entry)
+document["components"] = [entry for entry in document["components"]
+                          if entry is not required and entry.get("scope") != "optional"]
 sbom.write_text(json.dumps(document))
 sbom = next(dist.glob("*.zip.cdx.json"))
 document = json.loads(sbom.read_text())
@@ -207,21 +334,107 @@ document["components"] = [entry for entry in document["components"]
 document["components"][0]["type"] = "static-library"
 sbom.write_text(json.dumps(document))
 PLANT
-if check_sbom "$planted" >"$work/planted.log" 2>&1; then
-  fault "check_sbom.py passed a dropped notice and a broken SBOM"
-else
-  missing=()
-  for message in "linked, but not in the notices: libjpeg-turbo" \
-    "linked, but not in the SBOM: winpthreads" "schema: components/0/type" \
-    "tar.gz.cdx.json: system dependencies"; do
-    grep -qF "$message" "$work/planted.log" || missing+=("$message")
-  done
-  if ((${#missing[@]} == 0)); then
-    pass "a dropped notice, an SBOM missing a component or a system library and a schema" \
-      "error fail check_sbom.py"
+  expect_sbom_faults "a dropped notice, an SBOM without a component, a system or run-time library, a schema error" \
+    "$planted" \
+    "THIRD-PARTY-NOTICES.txt differs from the reviewed expectation" "-static: libjpeg-turbo |" \
+    "the SBOM differs from the reviewed expectation" "-static: winpthreads |" \
+    "schema: components/0/type" "tar.gz.cdx.json: required system dependencies" \
+    "tar.gz.cdx.json: optional system dependencies" "check_sbom.py $planted --write-expected"
+fi
+
+# The release tool told a wrong owner by a stand-in dpkg-query: the 32-bit
+# libstdc++.a as the 64-bit compiler's, libpthread.a (winpthreads) as glibc's. The
+# tool, unchanged, writes the zip's notices and SBOM from the kept link map as the
+# release does; the check, which takes packages from the expectation alone, fails.
+mkdir -p "$work/dpkg-shim"
+cat >"$work/dpkg-shim/dpkg-query" <<'EOF'
+#!/bin/sh
+# dpkg-query, except that -S gives $WRONG_OWNER as the owner of each path that
+# matches the extended regular expression $OWNED_PATH.
+if [ "$1" = -S ]; then
+  status=0
+  output="$(/usr/bin/dpkg-query "$@")" || status=$?
+  printf '%s\n' "$output" | sed -E "s#^[^ ]+(: ($OWNED_PATH))\$#$WRONG_OWNER\\1#"
+  exit "$status"
+fi
+exec /usr/bin/dpkg-query "$@"
+EOF
+chmod +x "$work/dpkg-shim/dpkg-query"
+for fault_case in '.*/i686-w64-mingw32/[^/]+/libstdc\+\+\.a g++-mingw-w64-x86-64-posix' \
+  '.*/i686-w64-mingw32/lib/lib(win)?pthread\.a libc6-dev'; do
+  owned="${fault_case% *}" owner="${fault_case##* }"
+  shown="${owned##*/}"
+  name="the tool told that ${shown//\\/} belongs to $owner"
+  not_released "$name" && continue
+  owned_dist="$work/owner-$owner"
+  cp -r "$first/dist" "$owned_dist"
+  if OWNED_PATH="$owned" WRONG_OWNER="$owner" PATH="$work/dpkg-shim:$PATH" \
+    "$python" "$contents" components "$first/build/release-contents/windows-x86.map" \
+    --build "$(cat "$first/build/release-contents/windows-x86.build-folder")" --source "$first" \
+    -o "$owned_dist.components.json" >"$owned_dist.tool.log" 2>&1 &&
+    grep -q ": $owner " "$owned_dist.tool.log" &&
+    "$python" "$contents" notices "$owned_dist.components.json" --crlf --title "planted" \
+      -o "$work/owner-notices.txt" &&
+    replace_in_archive "$owned_dist/$windows_name.zip" "$windows_name/THIRD-PARTY-NOTICES.txt" \
+      "$work/owner-notices.txt" &&
+    sbom_of "$owned_dist" "$windows_name.zip" "$windows_name/OrvantisDemo.exe" \
+      "$owned_dist.components.json"; then
+    expect_sbom_faults "$name" "$owned_dist" "the SBOM differs from the reviewed expectation" \
+      "THIRD-PARTY-NOTICES.txt differs from the reviewed expectation" "| $owner |"
   else
-    fault "planted faults: no message ${missing[*]} in:"$'\n'"$(cat "$work/planted.log")"
+    fault "$name: the tool did not take the stand-in's owner:"$'\n'"$(cat "$owned_dist.tool.log")"
   fi
+done
+
+# The libraries loaded at run time come from the program: a small program in the
+# tarball that names "libz.so.1" for dlopen gets it in the SBOM the tool writes,
+# which the check finds missing from the expectation; with an expectation that
+# lists it the check passes, and with the SBOM's entry for it dropped it fails.
+cat >"$planted_programs/dlopen.cpp" <<'EOF'
+#include <cstdio>
+#include <dlfcn.h>
+int main() {
+  void *library = dlopen("libz.so.1", RTLD_NOW);
+  std::printf("%s\n", library != nullptr ? "loaded" : dlerror());
+}
+EOF
+loading="$work/loading"
+if not_released "a program that loads libz.so.1 at run time"; then
+  :
+elif ! g++ -O2 -s -o "$planted_programs/dlopen" "$planted_programs/dlopen.cpp"; then
+  fault "building the program that loads libz.so.1 at run time"
+else
+  tool_says="$("$python" "$contents" runtime-libraries "$planted_programs/dlopen" | tr '\n' ' ')"
+  check_says="$("$python" "$root/tests/release/program_reading.py" "$planted_programs/dlopen" |
+    sed -n 's/^loads at run time: //p')"
+  if [[ $tool_says == "libz.so.1 " && $check_says == libz.so.1 ]]; then
+    pass "the program that loads libz.so.1: the release tool and the check both read libz.so.1 from it"
+  else
+    fault "the program that loads libz.so.1: the tool reads '$tool_says', the check '$check_says'"
+  fi
+  cp -r "$first/dist" "$loading"
+  replace_in_archive "$loading/$linux_name.tar.gz" "$linux_name/OrvantisDemo" "$planted_programs/dlopen"
+  sbom_of "$loading" "$linux_name.tar.gz" "$linux_name/OrvantisDemo" \
+    "$first/build/release-contents/release.components.json"
+  expect_sbom_faults "a program that loads a library the expectation does not list" "$loading" \
+    "the program loads ['libz.so.1'] at run time, the expectation linux-x86_64.tar.gz.txt lists"
+  cp -r "$root/tests/release/expected" "$work/expected-libz"
+  sed -i '/^loaded at run time: /d' "$work/expected-libz/linux-x86_64.tar.gz.txt"
+  echo "loaded at run time: libz.so.1" >>"$work/expected-libz/linux-x86_64.tar.gz.txt"
+  if check_sbom "$loading" --expected "$work/expected-libz" >"$loading.log" 2>&1; then
+    pass "a program that loads libz.so.1 passes with an expectation that lists it"
+  else
+    fault "a program that loads libz.so.1 with an expectation that lists it:"$'\n'"$(cat "$loading.log")"
+  fi
+  "$python" - "$loading/$linux_name.tar.gz.cdx.json" <<'DROP'
+import json, sys
+document = json.load(open(sys.argv[1]))
+document["components"] = [entry for entry in document["components"] if entry["name"] != "libz.so.1"]
+json.dump(document, open(sys.argv[1], "w"))
+DROP
+  expect_sbom_faults "an SBOM without the library the program loads at run time" "$loading" \
+    "optional system dependencies [], but the program loads ['libz.so.1'] at run time" \
+    -- --expected "$work/expected-libz"
 fi
 
 # --- The version resource follows the project version: a clone at 2.08. Only
@@ -284,14 +497,26 @@ expect_refusal "a time-stamp server that does not answer" "$first" "could not si
 #     not allowed;
 #   - half-copying: it does what mv does across file systems (copy, then delete the
 #     source) and fails half-way through the copy, as on a full disk, leaving one
-#     file of the new release in dist/.
+#     file of the new release in dist/;
+#   - term-after-park: it parks the previous dist/ as asked, then sends TERM to the
+#     release that ran it, which gets it before the next line.
 shims="$work/mv-shims"
-mkdir -p "$shims/refusing" "$shims/half-copying" "$shims/cross-device"
-# One shim for both: the folder it lies in says how the move into dist fails.
+mkdir -p "$shims/refusing" "$shims/half-copying" "$shims/cross-device" "$shims/term-after-park"
+# One shim for all three: the folder it lies in says what it does.
 cat >"$shims/refusing/mv" <<'EOF'
 #!/bin/sh
 source="" last=""
 for argument; do source="$last" last="$argument"; done
+case "$0" in
+  */term-after-park/mv)
+    if [ "$source" = dist ] && [ "${last%previous}" != "$last" ]; then
+      /bin/mv "$@" || exit
+      kill -TERM "$PPID"
+      exit 0
+    fi
+    exec /bin/mv "$@"
+    ;;
+esac
 if [ "$last" = dist ] && [ "${source%previous}" = "$source" ]; then
   case "$0" in
     */half-copying/mv)
@@ -305,6 +530,7 @@ fi
 exec /bin/mv "$@"
 EOF
 cp "$shims/refusing/mv" "$shims/half-copying/mv"
+cp "$shims/refusing/mv" "$shims/term-after-park/mv"
 # As if build/ were a file system of its own and the clone's were full: a move
 # between build/ and the rest copies (GNU mv's way across file systems), and a copy
 # out of build/ fails half-way. A release that moves dist/ only by rename within
@@ -329,6 +555,19 @@ for shim in refusing half-copying; do
     "could not put the new release into dist/; the previous dist/ is kept" \
     PATH="$shims/$shim:$PATH" -- --demo-key
 done
+expect_refusal "TERM right after the previous dist/ is parked" "$first" "stopped by TERM" \
+  PATH="$shims/term-after-park:$PATH" -- --demo-key
+# A first release: no dist/ before it, and none after a move that fails half-way.
+if [[ -e $first/dist ]]; then
+  mv -T "$first/dist" "$work/first-dist"
+  expect_refusal "a first release whose move into dist/ fails half-way" "$first" \
+    "removed the partial dist/ that the failed move left" \
+    PATH="$shims/half-copying:$PATH" -- --demo-key
+  rm -rf "$first/dist"
+  mv -T "$work/first-dist" "$first/dist"
+else
+  fault "a first release whose move into dist/ fails half-way: not checked, $first has no dist/ to set aside"
+fi
 
 # --- Signed, with a sample key, as if build/ were another file system (the
 # cross-device mv above): the release moves nothing between build/ and dist/, so

@@ -3,6 +3,7 @@
 
     check_artifacts.py DIST --version V --epoch SECONDS --key KEY [--demo-key]
                        [--signed] [--forbid TEXT ...]
+    check_artifacts.py --symbols-of PROGRAM
 
 The archives: their names, exactly the expected entries in sorted order, the
 commit's time, root as owner and fixed modes. README.txt: the record key's
@@ -15,8 +16,10 @@ the project version, hardened as windows_hardening.py checks it (which also owns
 the list of DLLs it may import). The Linux program: a stripped x86-64 ELF that
 needs only libraries every X11 desktop has, no symbol of glibc newer than 2.34 nor
 of libstdc++ newer than GCC 11's (what its README.txt promises), and passes
-Debian's hardening-check. No binary holds any of the
---forbid texts (build folders).
+Debian's hardening-check; its README.txt lists exactly the libraries it loads at
+run time if present (the sonames in its read-only data, program_reading.py). No
+binary holds any of the --forbid texts (build folders). --symbols-of checks one
+Linux program's symbol versions alone, as for the release.
 Prints each fault and exits 1 if there is any.
 """
 
@@ -35,6 +38,7 @@ from pathlib import Path
 
 import pefile
 
+from program_reading import runtime_libraries
 from windows_hardening import hardening_faults
 
 # What every X11 desktop has; FLTK and libjpeg are linked into the program.
@@ -262,6 +266,12 @@ def check_tar(path, folder, arguments):
     for need in LINUX_README_NEEDS:
         expect(need in flat, f"{path.name}:README.txt: does not say what it needs: {need!r}")
     expect("needs nothing else" not in flat, f"{path.name}:README.txt: says it needs nothing else")
+    loaded = sorted(runtime_libraries(program))
+    listed = re.search(r"Loaded at run time if present; the program runs without them:\n"
+                       r"((?:  - .*\n)+)", readme)
+    listed = sorted(re.findall(r"^  - (.+)$", listed.group(1), re.MULTILINE)) if listed else []
+    expect(listed == loaded, f"{path.name}:README.txt: lists {listed} as loaded at run time, "
+                             f"the program loads {loaded}")
     notices = files.get(f"{folder}/THIRD-PARTY-NOTICES.txt", b"").decode()
     check_notices(f"{path.name}:THIRD-PARTY-NOTICES.txt", notices, readme,
                   [FLTK_ATTRIBUTION, IJG_ATTRIBUTION], ["FLTK", "libjpeg-turbo"],
@@ -270,14 +280,22 @@ def check_tar(path, folder, arguments):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("dist", type=Path)
-    parser.add_argument("--version", required=True)
-    parser.add_argument("--epoch", type=int, required=True)
-    parser.add_argument("--key", required=True)
+    parser.add_argument("dist", type=Path, nargs="?")
+    parser.add_argument("--version")
+    parser.add_argument("--epoch", type=int)
+    parser.add_argument("--key")
     parser.add_argument("--demo-key", action="store_true")
     parser.add_argument("--signed", action="store_true")
     parser.add_argument("--forbid", action="append", default=[])
+    parser.add_argument("--symbols-of", type=Path)
     arguments = parser.parse_args()
+    if arguments.symbols_of is not None:
+        check_linux_needs(arguments.symbols_of.name, arguments.symbols_of)
+        for fault in faults:
+            print(f"check_artifacts: {fault}", file=sys.stderr)
+        return 1 if faults else 0
+    if None in (arguments.dist, arguments.version, arguments.epoch, arguments.key):
+        parser.error("DIST, --version, --epoch and --key are needed to check a release")
 
     base = f"OrvantisDemo-{arguments.version}{'-demokey' if arguments.demo_key else ''}"
     windows, linux = f"{base}-windows-x86", f"{base}-linux-x86_64"

@@ -1,53 +1,156 @@
 #!/usr/bin/env python3
-"""Checks the SBOMs and notices that scripts/release.sh wrote into dist/.
+"""Checks the SBOMs and notices that scripts/release.sh wrote into dist/ against a
+reviewed expectation, not against the tool that wrote them.
 
     check_sbom.py DIST --schemas FOLDER --version V --epoch SECONDS
-                  [--link ARCHIVE_SUFFIX=MAP:BUILD_FOLDER ...] [--source FOLDER]
+                  [--link ARCHIVE_SUFFIX=MAP ...] [--source FOLDER] [--expected FOLDER]
+    check_sbom.py DIST --write-expected [--expected FOLDER]
 
+The expectation, tests/release/expected/<archive suffix>.txt (windows-x86.zip,
+linux-x86_64.tar.gz), names what each archive's program holds that is not ours:
+each component, the Debian package it comes from, its SPDX licence expression and
+the files it is linked from, and the libraries the program loads at run time if
+present. Versions are not in it: each package's is read from dpkg-query here.
 For each archive, <archive>.cdx.json beside it:
   - validates against CycloneDX's bom-1.6 JSON schema (FOLDER holds the schema files
     of @cyclonedx/cyclonedx-library's res/schema/; the schema's references to the
     SPDX and JSF schemas resolve from there, never from the network);
   - names the program in the archive, at the project version, with its SHA-256;
   - the time is SOURCE_DATE_EPOCH's, the serial number a UUID;
-  - every statically linked component is at the version Debian has installed of
-    its package, with a Debian purl and a licence;
-  - the not-shipped dependencies are exactly the program's DT_NEEDED libraries
-    (Linux) or imported DLLs (Windows).
-With --link, the components that the link map names, the SBOM's and the
-notices' in the archive are the same set (release_contents.py crosscheck).
-Prints each fault and exits 1 if there is any.
+  - its statically linked components and those of THIRD-PARTY-NOTICES.txt in the
+    archive are the expectation's, each at the version Debian has installed of
+    the expected package, and the notices give the text of every LicenseRef-;
+  - the required not-shipped dependencies are exactly the program's DT_NEEDED
+    libraries (Linux) or imported DLLs (Windows), and the optional ones exactly the
+    sonames in its read-only data and the expectation's, all read from the file
+    here (program_reading.py), not with the tool's readelf or pefile.
+With --link, the system's archives and objects that the link map names (read here)
+are exactly the files the SBOM's components are linked from.
+On a difference it prints a diff and the command that writes the expectation anew
+from DIST, for review. Prints each fault and exits 1 if there is any.
 """
 
 import argparse
+import difflib
+import hashlib
 import json
 import re
 import subprocess
 import sys
-import tempfile
+import tarfile
 import time
+import zipfile
 from pathlib import Path
 
 import jsonschema
-import pefile
 
-from check_artifacts import expect, faults, needed_libraries
-from windows_hardening import imported_dlls
+from check_artifacts import expect, faults
+from program_reading import needed_libraries, runtime_libraries
 
 ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "scripts"))
-import release_contents  # noqa: E402
+EXPECTED = Path(__file__).resolve().parent / "expected"
+SUFFIXES = ("windows-x86.zip", "linux-x86_64.tar.gz")
 
 
-def loaded_from_system(program):
-    """What the program loads from the system, read here rather than by the release
-    tool that wrote the SBOM, so that a fault in its reading shows."""
-    if program[:4] == b"\x7fELF":
-        with tempfile.NamedTemporaryFile() as copy:
-            copy.write(program)
-            copy.flush()
-            return sorted(needed_libraries(copy.name))
-    return sorted(imported_dlls(pefile.PE(data=program)))
+def archive_files(archive):
+    """{name: bytes} of the regular files in a zip or tar.gz."""
+    files = {}
+    if archive.name.endswith(".zip"):
+        with zipfile.ZipFile(archive) as opened:
+            for entry in opened.infolist():
+                if not entry.is_dir():
+                    files[entry.filename] = opened.read(entry)
+    else:
+        with tarfile.open(archive) as opened:
+            for member in opened.getmembers():
+                if member.isfile():
+                    files[member.name] = opened.extractfile(member).read()
+    return files
+
+
+def read_expected(path):
+    """(rows, optional): rows are (component, package, licence, linked from) for the
+    statically linked parts, optional the sonames loaded at run time if present."""
+    rows, optional = set(), set()
+    for number, line in enumerate(path.read_text().splitlines(), 1):
+        if not line.strip() or line.startswith("#"):
+            continue
+        kind, _, rest = line.partition(": ")
+        fields = [field.strip() for field in rest.split(" | ")]
+        if kind == "static" and len(fields) == 4:
+            rows.add(tuple(fields))
+        elif kind == "loaded at run time" and len(fields) == 1:
+            optional.add(fields[0])
+        else:
+            raise SystemExit(f"check_sbom: {path}:{number}: not an expectation line: {line!r}")
+    return rows, optional
+
+
+def row_text(row):
+    return "static: " + " | ".join(row)
+
+
+def sbom_rows(document):
+    rows = set()
+    for entry in document.get("components", []):
+        if "purl" not in entry:
+            continue
+        package = re.match(r"pkg:deb/debian/([^@?#]+)@", entry["purl"])
+        licences = [item.get("expression", "") for item in entry.get("licenses", [])]
+        linked = sorted(item["value"] for item in entry.get("properties", [])
+                        if item["name"] == "orvantis:linked-from")
+        rows.add((entry.get("name", ""), package.group(1) if package else entry["purl"],
+                  " AND ".join(licences), ", ".join(linked)))
+    return rows
+
+
+def notice_sections(text):
+    """{component: section text} of a THIRD-PARTY-NOTICES.txt."""
+    parts = re.split(r"^Component: ", text, flags=re.MULTILINE)[1:]
+    return {part.split("\n", 1)[0]: part for part in parts}
+
+
+def notice_rows(sections):
+    rows = set()
+    for name, section in sections.items():
+        package = re.search(r"^Debian package: (\S+) ", section, re.MULTILINE)
+        licence = re.search(r"^Licence \(SPDX\): (.+)$", section, re.MULTILINE)
+        linked = re.search(r"^Linked from: (.+)$", section, re.MULTILINE)
+        files = sorted(re.sub(r" \(\d+ members?\)$", "", item)
+                       for item in linked.group(1).split(", ")) if linked else []
+        rows.add((name, package.group(1) if package else "", licence.group(1) if licence else "",
+                  ", ".join(files)))
+    return rows
+
+
+def installed_version(package):
+    return subprocess.run(["dpkg-query", "-W", "-f", "${Version}", package],
+                          capture_output=True, text=True).stdout
+
+
+def compare(where, what, expected, found, regenerate):
+    """A readable diff from the expectation to what DIST holds, if they differ."""
+    if expected == found:
+        return True
+    diff = difflib.unified_diff(sorted(map(row_text, expected)), sorted(map(row_text, found)),
+                                "expected", what, lineterm="")
+    faults.append(f"{where}: {what} differs from the reviewed expectation:\n  " +
+                  "\n  ".join(diff) + f"\n  If the change is meant, write the expectation anew "
+                  f"and review its diff:\n    {regenerate}")
+    return False
+
+
+def linked_system_files(map_path, source):
+    """The basenames of the archives and objects outside SOURCE that a GNU ld map
+    says were loaded: what the SBOM's components must be linked from."""
+    files = set()
+    for line in Path(map_path).read_text(errors="replace").splitlines():
+        member = re.match(r"^(/\S+?\.a)\([^()\s]+\)(?:\s|$)", line)
+        loaded = re.match(r"^LOAD (/\S+\.o(?:bj)?)$", line)
+        path = (member or loaded).group(1) if member or loaded else None
+        if path and not Path(path).resolve().is_relative_to(source):
+            files.add(Path(path).name)
+    return files
 
 
 def schema_validator(folder):
@@ -76,11 +179,6 @@ def schema_validator(folder):
                            format_checker=validator_class.FORMAT_CHECKER)
 
 
-def installed_version(package):
-    return subprocess.run(["dpkg-query", "-W", "-f", "${Version}", package],
-                          capture_output=True, text=True).stdout
-
-
 def check_sbom(archive, sbom_path, validator, arguments):
     where = sbom_path.name
     document = json.loads(sbom_path.read_text())
@@ -92,13 +190,15 @@ def check_sbom(archive, sbom_path, validator, arguments):
     folder = archive.name.removesuffix(".zip").removesuffix(".tar.gz")
     program_path = f"{folder}/OrvantisDemo.exe" if archive.name.endswith(".zip") \
         else f"{folder}/OrvantisDemo"
-    program, notices = release_contents.archive_program(archive, program_path)
+    files = archive_files(archive)
+    program = files.get(program_path)
+    notices = files.get(f"{folder}/THIRD-PARTY-NOTICES.txt")
     root = document.get("metadata", {}).get("component", {})
     expect(root.get("name") == "OrvantisDemo" and root.get("version") == arguments.version,
            f"{where}: metadata.component is {root.get('name')} {root.get('version')}, not "
            f"OrvantisDemo {arguments.version}")
     if expect(program is not None, f"{archive.name}: no {program_path}"):
-        digest = release_contents.hashlib.sha256(program).hexdigest()
+        digest = hashlib.sha256(program).hexdigest()
         expect(root.get("hashes") == [{"alg": "SHA-256", "content": digest}],
                f"{where}: metadata.component's hash is not {program_path}'s SHA-256 {digest}")
     stamp = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(arguments.epoch))
@@ -108,65 +208,124 @@ def check_sbom(archive, sbom_path, validator, arguments):
                         r"[0-9a-f]{12}", document.get("serialNumber", "")) is not None,
            f"{where}: serial number {document.get('serialNumber')!r} is no name-based UUID")
 
-    components = document.get("components", [])
-    static = [entry for entry in components if "purl" in entry]
-    expect(len(static) > 0, f"{where}: no statically linked component")
-    for entry in static:
-        package = release_contents.purl_package(entry["purl"])
+    # What is linked in: the SBOM and the notices say what the expectation says.
+    suffix = next(suffix for suffix in SUFFIXES if archive.name.endswith(suffix))
+    expected_path = arguments.expected / f"{suffix}.txt"
+    if not expect(expected_path.is_file(), f"{where}: no expectation {expected_path}"):
+        return
+    expected, expected_optional = read_expected(expected_path)
+    regenerate = (f"/usr/bin/python3 tests/release/check_sbom.py {arguments.dist} --write-expected"
+                  + ("" if arguments.expected == EXPECTED else f" --expected {arguments.expected}"))
+    compare(where, "the SBOM", expected, sbom_rows(document), regenerate)
+    sections = {}
+    if expect(notices is not None, f"{archive.name}: no THIRD-PARTY-NOTICES.txt"):
+        sections = notice_sections(notices.decode(errors="replace").replace("\r\n", "\n"))
+        compare(f"{archive.name}", "THIRD-PARTY-NOTICES.txt", expected, notice_rows(sections),
+                regenerate)
+    components = {entry.get("name"): entry for entry in document.get("components", [])
+                  if "purl" in entry}
+    for name, package, licence, _linked in sorted(expected):
         wanted = installed_version(package)
-        expect(entry.get("version") == wanted and entry["purl"].startswith(
-            f"pkg:deb/debian/{package}@"),
-               f"{where}: {entry.get('name')}: version {entry.get('version')}, purl "
-               f"{entry['purl']}; Debian has {package} {wanted!r}")
-        expect(bool(entry.get("licenses")), f"{where}: {entry.get('name')}: no licence")
+        expect(bool(wanted), f"{expected_path.name}: {name}: Debian has no package {package}")
+        entry = components.get(name, {})
+        if entry:
+            expect(entry.get("version") == wanted and re.match(
+                rf"pkg:deb/debian/{re.escape(package)}@", entry["purl"]) is not None,
+                   f"{where}: {name}: version {entry.get('version')}, purl {entry['purl']}; "
+                   f"Debian has {package} {wanted!r}")
+        section = sections.get(name, "")
+        if section:
+            expect(re.search(rf"^Debian package: {re.escape(package)} {re.escape(wanted)} ",
+                             section, re.MULTILINE) is not None,
+                   f"{archive.name}: THIRD-PARTY-NOTICES.txt: {name} is not at {package} {wanted}")
+            for reference in sorted(set(re.findall(r"LicenseRef-[A-Za-z0-9.-]+", licence))):
+                expect(re.search(rf"^{re.escape(reference)}:\n  \S", section, re.MULTILINE)
+                       is not None, f"{archive.name}: THIRD-PARTY-NOTICES.txt: {name}: no text "
+                                    f"for {reference}")
+
+    # What the program loads from the system, read from the program here.
     if program is not None:
-        needed = loaded_from_system(program)
-        listed = sorted(entry["name"] for entry in components if "purl" not in entry)
-        expect(listed == needed, f"{where}: system dependencies {listed}, but the program "
-                                 f"loads {needed}")
-        refs = {entry["bom-ref"] for entry in components}
+        system = [entry for entry in document.get("components", []) if "purl" not in entry]
+        needed = sorted(needed_libraries(program))
+        listed = sorted(entry["name"] for entry in system if entry.get("scope") == "required")
+        expect(listed == needed, f"{where}: required system dependencies {listed}, but the "
+                                 f"program needs {needed}")
+        loaded = sorted(runtime_libraries(program))
+        optional = sorted(entry["name"] for entry in system if entry.get("scope") == "optional")
+        expect(optional == loaded, f"{where}: optional system dependencies {optional}, but the "
+                                   f"program loads {loaded} at run time")
+        expect(loaded == sorted(expected_optional),
+               f"{where}: the program loads {loaded} at run time, the expectation "
+               f"{expected_path.name} lists {sorted(expected_optional)}; if meant: {regenerate}")
+        expect(len(system) == len(listed) + len(optional),
+               f"{where}: system dependencies of another scope: "
+               f"{[entry['name'] for entry in system if entry.get('scope') not in ('required', 'optional')]}")
+        refs = {entry["bom-ref"] for entry in document.get("components", [])}
         graph = {item["ref"]: set(item["dependsOn"]) for item in document.get("dependencies", [])}
         expect(graph.get(root.get("bom-ref")) == refs,
                f"{where}: the program's dependsOn is not every component")
-    expect(notices is not None, f"{archive.name}: no THIRD-PARTY-NOTICES.txt")
-    return program_path
+
+    link = arguments.links.get(suffix)
+    if link is not None:
+        in_map = linked_system_files(link, arguments.source.resolve())
+        in_sbom = {file for row in sbom_rows(document) for file in row[3].split(", ") if file}
+        if expect(in_map == in_sbom, f"{where}: linked from {sorted(in_sbom)}, but the link map "
+                                     f"loads {sorted(in_map)} from the system"):
+            print(f"check_sbom: {archive.name}: the link map loads the {len(in_map)} files "
+                  "the SBOM's components are linked from")
+
+
+def write_expected(dist, folder):
+    """The expectation, written from the SBOMs in DIST, for review."""
+    folder.mkdir(parents=True, exist_ok=True)
+    for suffix in SUFFIXES:
+        sbom = next(dist.glob(f"*{suffix}.cdx.json"), None)
+        if sbom is None:
+            raise SystemExit(f"check_sbom: no *{suffix}.cdx.json in {dist}")
+        document = json.loads(sbom.read_text())
+        optional = sorted(entry["name"] for entry in document.get("components", [])
+                          if "purl" not in entry and entry.get("scope") == "optional")
+        lines = [f"# What the program in OrvantisDemo-<version>-{suffix} holds that is not ours,",
+                 "# reviewed by hand (tests/release/check_sbom.py compares each release with it):",
+                 "# static: component | Debian package | SPDX licence expression | linked from",
+                 "# loaded at run time: a soname the program loads if present (dlopen)"]
+        lines += sorted(map(row_text, sbom_rows(document)))
+        lines += [f"loaded at run time: {name}" for name in optional]
+        (folder / f"{suffix}.txt").write_text("\n".join(lines) + "\n")
+        print(f"check_sbom: wrote {folder / f'{suffix}.txt'}: review it with git diff")
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("dist", type=Path)
-    parser.add_argument("--schemas", required=True, type=Path)
-    parser.add_argument("--version", required=True)
-    parser.add_argument("--epoch", type=int, required=True)
+    parser.add_argument("--schemas", type=Path)
+    parser.add_argument("--version")
+    parser.add_argument("--epoch", type=int)
     parser.add_argument("--link", action="append", default=[],
-                        help="ARCHIVE_SUFFIX=MAP:BUILD_FOLDER, e.g. windows-x86.zip=...")
-    parser.add_argument("--source", default=str(ROOT))
+                        help="ARCHIVE_SUFFIX=MAP, e.g. windows-x86.zip=build/release-contents/...")
+    parser.add_argument("--source", default=str(ROOT), type=Path)
+    parser.add_argument("--expected", default=EXPECTED, type=Path)
+    parser.add_argument("--write-expected", action="store_true")
     arguments = parser.parse_args()
+    if arguments.write_expected:
+        write_expected(arguments.dist, arguments.expected)
+        return 0
+    if None in (arguments.schemas, arguments.version, arguments.epoch):
+        parser.error("--schemas, --version and --epoch are needed to check")
+    arguments.links = dict(item.split("=", 1) for item in arguments.link)
 
     validator = schema_validator(arguments.schemas)
     archives = sorted(path for path in arguments.dist.iterdir()
                       if path.name.endswith((".zip", ".tar.gz")))
     expect(len(archives) == 2, f"{arguments.dist}: archives {[a.name for a in archives]}")
     sums = (arguments.dist / "SHA256SUMS").read_text()
-    links = dict(item.split("=", 1) for item in arguments.link)
     for archive in archives:
         sbom = arguments.dist / f"{archive.name}.cdx.json"
         if not expect(sbom.is_file(), f"no {sbom.name} beside {archive.name}"):
             continue
         expect(re.search(rf"^[0-9a-f]{{64}}  {re.escape(sbom.name)}$", sums, re.MULTILINE)
                is not None, f"SHA256SUMS: no line for {sbom.name}")
-        program_path = check_sbom(archive, sbom, validator, arguments)
-        suffix = next((key for key in links if archive.name.endswith(key)), None)
-        if suffix is None:
-            continue
-        map_path, build = links[suffix].split(":", 1)
-        components = release_contents.derive_components(
-            map_path, [str(Path(build).resolve()), str(Path(arguments.source).resolve())])
-        for fault in release_contents.crosscheck(components, sbom, archive, program_path):
-            faults.append(f"crosscheck: {archive.name}: {fault}")
-        if not any(fault.startswith(f"crosscheck: {archive.name}") for fault in faults):
-            print(f"check_sbom: {archive.name}: link map, SBOM and notices name the same "
-                  f"{len(components)} components")
+        check_sbom(archive, sbom, validator, arguments)
     for fault in faults:
         print(f"check_sbom: {fault}", file=sys.stderr)
     print(f"check_sbom: {arguments.dist}: {'faults found' if faults else 'as expected'}")
