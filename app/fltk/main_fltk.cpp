@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 
 #include "app_folder.h"
 #include "desktop_dpi_x11.h"
 #include "start_window_fltk.h"
 #include "start_window_texts.h"
+#include "window_accessibility.h"
 #include "window_layout.h"
 
 // The launcher reads no command line: argv is not handed to FLTK either.
@@ -38,5 +40,11 @@ int main() {
   orvantis::Form1 form(appFolder, orvantis::LayoutForDpi(dpi));
   form.show();
   form.KeepFixedSingleBorder();
-  return Fl::run();
+  // Screen readers: it stays off, and the form as it is, where they cannot listen.
+  const std::unique_ptr<orvantis::WindowAccessibility> accessibility =
+      orvantis::MakeWindowAccessibility(form.ReadableWidgets());
+  form.SetAccessibility(accessibility.get());
+  const int status = Fl::run();
+  form.SetAccessibility(nullptr);
+  return status;
 }

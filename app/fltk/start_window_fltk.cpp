@@ -55,7 +55,8 @@ class ErrorMessageBox {
   ErrorMessageBox(const std::string& text, const MessageBoxLayout& layout)
       : text_(text), layout_(layout) {}
 
-  void ShowModalOver(const Fl_Window& owner) {
+  // Told when the box opens and closes, when set.
+  void ShowModalOver(const Fl_Window& owner, WindowAccessibility* accessibility) {
     const Fl_Font font = FontCovering(text_);
     fl_font(font, layout_.textFontHeight);
     int textWidth = layout_.textWrapWidth;
@@ -89,6 +90,15 @@ class ErrorMessageBox {
     dialog.set_modal();
     dialog.show();
     ok.take_focus();
+    // A reader finds the box while it is shown, and loses it when it closes, even
+    // through an error of the loop's handlers.
+    struct ReadableWhileShown {
+      WindowAccessibility* accessibility;
+      ~ReadableWhileShown() {
+        if (accessibility) accessibility->MessageClosed();
+      }
+    } readable{accessibility};
+    if (accessibility) accessibility->MessageOpened(dialog, message, ok);
     while (dialog.shown()) Fl::wait();
   }
 
@@ -146,7 +156,14 @@ int Form1::handle(int event) {
     Command1.do_callback();
     return 1;
   }
-  return Fl_Double_Window::handle(event);
+  const int handled = Fl_Double_Window::handle(event);
+  // The window gains or loses the keyboard, or Start its focus.
+  if (event == FL_FOCUS || event == FL_UNFOCUS) TellAccessibility();
+  return handled;
+}
+
+void Form1::TellAccessibility() {
+  if (accessibility_) accessibility_->WindowChanged();
 }
 
 // The callbacks are called from FLTK's own code: no exception may leave them.
@@ -167,10 +184,22 @@ void Form1::OnCloseRequest(Fl_Widget*, void* data) {
   });
 }
 
-void Form1::EnableStart() { Command1.activate(); }
-void Form1::DisableStart() { Command1.deactivate(); }
-void Form1::ShowCloseWarning() { LblClose.show(); }
-void Form1::HideCloseWarning() { LblClose.hide(); }
+void Form1::EnableStart() {
+  Command1.activate();
+  TellAccessibility();
+}
+void Form1::DisableStart() {
+  Command1.deactivate();
+  TellAccessibility();
+}
+void Form1::ShowCloseWarning() {
+  LblClose.show();
+  TellAccessibility();
+}
+void Form1::HideCloseWarning() {
+  LblClose.hide();
+  TellAccessibility();
+}
 
 void Form1::RepaintNow() {
   redraw();
@@ -187,11 +216,12 @@ void Form1::YieldToPendingEvents() {
 }
 
 void Form1::ShowErrorMessage(const std::string& text) {
-  ErrorMessageBox(text, MessageBoxLayoutForDpi(layout_.dpi)).ShowModalOver(*this);
+  ErrorMessageBox(text, MessageBoxLayoutForDpi(layout_.dpi)).ShowModalOver(*this, accessibility_);
 }
 
 long Form1::WaitForProcessEnd(ProcessEndSignal processEnd) {
-  return BlockUntilSignalled(processEnd);
+  return accessibility_ ? accessibility_->WaitForProcessEnd(processEnd)
+                        : BlockUntilSignalled(processEnd);
 }
 
 void Form1::EndProgram(int status) { std::exit(status); }

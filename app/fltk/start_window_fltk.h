@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "start_window.h"
+#include "window_accessibility.h"
 #include "window_layout.h"
 
 namespace orvantis {
@@ -41,6 +42,12 @@ class Form1 final : public Fl_Double_Window, public StartWindowView {
   long WaitForProcessEnd(ProcessEndSignal processEnd) override;
   void EndProgram(int status) override;
 
+  // What a screen reader is shown of the window.
+  AccessibleWidgets ReadableWidgets() { return {*this, Command1, LblClose}; }
+  // Told of every change a screen reader follows, and waits for the main program
+  // when set; none (the default) blocks in the wait.
+  void SetAccessibility(WindowAccessibility* accessibility) { accessibility_ = accessibility; }
+
   // Takes away the window manager's minimise and maximise; call after show().
   void KeepFixedSingleBorder();
 
@@ -49,6 +56,7 @@ class Form1 final : public Fl_Double_Window, public StartWindowView {
  private:
   static void OnCommand1Click(Fl_Widget* button, void* form);
   static void OnCloseRequest(Fl_Widget* window, void* form);
+  void TellAccessibility();
 
   StartWindowLayout layout_;
   Fl_JPEG_Image picture_;
@@ -60,6 +68,7 @@ class Form1 final : public Fl_Double_Window, public StartWindowView {
   Fl_Box LblClose;
   SystemLauncherServices services_;
   StartSequence sequence_;
+  WindowAccessibility* accessibility_ = nullptr;
 };
 
 }  // namespace orvantis

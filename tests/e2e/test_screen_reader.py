@@ -1,0 +1,231 @@
+"""The start window as a screen reader sees it, through AT-SPI, on a private X server
+and a private D-Bus session: the tree, a click through Start's action, the warning's
+showing event, answers while the main program runs, and the message box.
+
+Environment as for test_start_window; the test needs dbus-daemon, at-spi2-core and
+PyGObject with the Atspi typelib (Debian's python3-gi and gir1.2-atspi-2.0).
+"""
+
+import os
+import sys
+import time
+import unittest
+
+from atspi_reader import PrivateSessionBus, Reader, import_atspi, timed
+from test_start_window import StartWindowTest
+from xsession import missing_tool_status
+
+MODULES = import_atspi()
+START = (236, 228, 73, 45)  # Start's box in the window at 96 dpi: x, y, width, height
+WARNING = "Do not close me !"
+MISSING_PROGRAM = "The Demo starter should be copied in the same folder than Orvantis software"
+LAUNCH_FAILED = "The Orvantis software could not be started."
+# A reader's question while the main program runs must be answered within this.
+ANSWER_LIMIT_S = 0.5
+# The libraries the launcher loads for screen readers, as they appear in its maps.
+BRIDGE_LIBRARY = "libatk-bridge-2.0.so"
+bus = None
+
+
+def setUpModule():
+    global bus
+    status = missing_tool_status(["dbus-daemon", "/usr/libexec/at-spi-bus-launcher"])
+    if status is None and MODULES is None:
+        print("PyGObject with the Atspi 2.0 typelib is missing", file=sys.stderr)
+        status = 1 if os.environ.get("CI", "") not in ("", "0", "false") else 77
+    if status is not None:
+        raise unittest.SkipTest("tools missing") if status == 77 else RuntimeError("tools missing")
+    bus = PrivateSessionBus()
+
+
+def tearDownModule():
+    if bus:
+        bus.close()
+
+
+class ReaderTest(StartWindowTest):
+    def setUp(self):
+        super().setUp()
+        atspi, glib = MODULES
+        self.Atspi = atspi
+        self.reader = Reader(atspi, glib, events=("object:state-changed:showing",))
+
+    def launcher_maps(self, library):
+        with open(f"/proc/{self.process.pid}/maps", encoding="ascii", errors="replace") as maps:
+            return library in maps.read()
+
+    def application(self):
+        return self.reader.application(self.process.pid)
+
+    def assert_answers_at_once(self, what, call):
+        result, seconds = timed(call)
+        self.assertLess(seconds, ANSWER_LIMIT_S, f"{what} took {seconds:.3f} s")
+        return result
+
+    def test_tree_names_roles_states_and_extents(self):
+        window = self.start_launcher()
+        app = self.application()
+        print("\n".join(self.reader.dump(app)))
+        Role, State = self.Atspi.Role, self.Atspi.StateType
+        self.assertEqual((app.get_name(), app.get_role()), ("OrvantisDemo", Role.APPLICATION))
+        self.assertEqual(app.get_toolkit_name(), "FLTK")
+        self.assertRegex(app.get_toolkit_version(), r"^1\.3\.\d+$")
+        frames = self.reader.children(app)
+        self.assertEqual([(f.get_role(), f.get_name()) for f in frames],
+                         [(Role.FRAME, "Orvantis Demo")])
+        frame = frames[0]
+        # Start and the warning; the picture is decoration and is left out.
+        self.assertEqual([(c.get_role(), c.get_name()) for c in self.reader.children(frame)],
+                         [(Role.PUSH_BUTTON, "Start"), (Role.NOTIFICATION, WARNING)])
+        start, warning = self.reader.children(frame)
+        self.assertLessEqual({"enabled", "sensitive", "showing", "visible"},
+                             self.reader.states(frame))
+        self.assertLessEqual({"enabled", "sensitive", "focusable", "showing", "visible"},
+                             self.reader.states(start))
+        self.assertEqual(self.reader.actions(start), ["click"])
+        box = start.get_extents(self.Atspi.CoordType.WINDOW)
+        self.assertEqual((box.x, box.y, box.width, box.height), START)
+        origin = frame.get_extents(self.Atspi.CoordType.SCREEN)
+        on_screen = start.get_extents(self.Atspi.CoordType.SCREEN)
+        self.assertEqual((on_screen.x, on_screen.y), (origin.x + START[0], origin.y + START[1]))
+        self.assertEqual(self.Atspi.Text.get_text(warning, 0, -1), WARNING)
+        self.assertFalse({"showing", "visible"} & self.reader.states(warning),
+                         "the warning is hidden while idle")
+
+        # The keyboard comes to the window: it is active, and Start has the focus.
+        self.x.run("xdotool", "windowfocus", "--sync", str(window))
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and not (
+                "active" in self.reader.states(frame) and "focused" in self.reader.states(start)):
+            time.sleep(0.05)
+        self.assertIn("active", self.reader.states(frame))
+        self.assertIn("focused", self.reader.states(start))
+        self.assertTrue(start.get_state_set().contains(State.FOCUSED))
+
+    def test_click_through_the_action_runs_once_and_readers_are_answered_during_the_run(self):
+        self.install_main_program()
+        self.start_launcher(main_program_runs_ms=4000)
+        app = self.application()
+        start = self.reader.find(app, self.Atspi.Role.PUSH_BUTTON, "Start")
+        warning = self.reader.find(app, self.Atspi.Role.NOTIFICATION, WARNING)
+        self.assertIsNotNone(warning, "the warning is no notification: Orca would not speak it")
+        self.reader.pump(1.0)  # the launcher learns that the reader listens
+
+        clicked_at = time.monotonic()
+        self.assertTrue(self.assert_answers_at_once("Start's action", lambda: self.Atspi.Action.do_action(start, 0)))
+        shown = self.reader.wait_for_event(
+            lambda event: event[1] == "object:state-changed:showing" and event[2] == 1
+            and event[3].get_name() == WARNING, timeout=5.0)
+        self.assertIsNotNone(shown, "no showing event for the warning")
+        # The event, and the warning's name asked for by the reader on it.
+        self.assertLess(time.monotonic() - clicked_at, 1.0,
+                        f"the warning's showing event came after {shown[0] - clicked_at:.3f} s, "
+                        f"its name after {time.monotonic() - clicked_at:.3f} s")
+        self.wait_for_runs(1)
+        self.assertTrue(self.main_programs(), "the main program is not running")
+
+        # While the main program runs, every question is answered at once. (libatspi
+        # would wait for a program that it first saw a few seconds ago however long it
+        # blocks: the time is what shows a blocked launcher.)
+        for what, call, expected in [
+                ("the warning's states", lambda: {"showing", "visible"} <= self.reader.states(warning), True),
+                ("the warning's text", lambda: self.Atspi.Text.get_text(warning, 0, -1), WARNING),
+                ("Start's states", lambda: "sensitive" in self.reader.states(start), False),
+                ("Start's extents", lambda: tuple(
+                    getattr(start.get_extents(self.Atspi.CoordType.WINDOW), field)
+                    for field in ("x", "y", "width", "height")), START),
+                # The bridge answers an action before it does it: what it did shows
+                # in the runs, counted below.
+                ("Start's action while disabled", lambda: self.Atspi.Action.do_action(start, 0) and None, None)]:
+            with self.subTest(what):
+                self.assertEqual(self.assert_answers_at_once(what, call), expected)
+        self.assertTrue(self.main_programs(), "the main program ended before the questions")
+
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline and (
+                self.main_programs() or "sensitive" not in self.reader.states(start)):
+            time.sleep(0.1)
+        self.assertIn("sensitive", self.reader.states(start), "Start is not enabled again")
+        self.assertFalse({"showing", "visible"} & self.reader.states(warning))
+        self.reader.pump(1.0)  # a second run would have started by now
+        self.assertEqual(len(self.runs_reported()), 1)
+        self.assertIsNone(self.process.poll(), "the launcher ended")
+
+    def test_message_box_is_read_and_its_ok_pressed_through_the_action(self):
+        for case, prepare, text in [
+                ("missing main program", lambda: None, MISSING_PROGRAM),
+                ("main program that cannot start", self.install_unstartable_main_program,
+                 LAUNCH_FAILED)]:
+            with self.subTest(case):
+                prepare()
+                self.start_launcher()
+                app = self.application()
+                start = self.reader.find(app, self.Atspi.Role.PUSH_BUTTON, "Start")
+                self.assertTrue(self.Atspi.Action.do_action(start, 0))
+                message = self.wait_for_message(app)
+                print("\n".join(self.reader.dump(app)))
+                self.assertEqual(message.get_name(), "OrvantisDemo")
+                label = self.reader.find(message, self.Atspi.Role.LABEL)
+                self.assertEqual(self.Atspi.Text.get_text(label, 0, -1).split("\n")[0], text)
+                self.assertEqual(label.get_name(), self.Atspi.Text.get_text(label, 0, -1))
+                ok = self.reader.find(message, self.Atspi.Role.PUSH_BUTTON, "OK")
+                self.assertIn("focused", self.reader.states(ok))
+                # Under the modal message Start takes no click, through its action as
+                # with the mouse: else the message would come again after OK.
+                self.Atspi.Action.do_action(start, 0)
+                self.assertTrue(self.Atspi.Action.do_action(ok, 0))
+                self.x.wait_until_gone("OrvantisDemo")
+                deadline = time.monotonic() + 5
+                while time.monotonic() < deadline and app.get_child_count() != 1:
+                    time.sleep(0.05)
+                self.assertEqual(app.get_child_count(), 1, "the message is still in the tree")
+                self.reader.pump(1.0)
+                self.assertEqual(self.x.find_windows("OrvantisDemo"), [], "a second message")
+                self.assertIsNone(self.process.poll(), "the launcher ended")
+                self.tearDown()
+
+    def install_unstartable_main_program(self):
+        path = os.path.join(self.folder, "orvantis.run")
+        with open(path, "w", encoding="ascii") as program:
+            program.write("not a program\n")
+        os.chmod(path, 0o755)
+
+    def wait_for_message(self, app, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.reader.find(app, self.Atspi.Role.ALERT)
+            if found is not None:
+                return found
+            time.sleep(0.05)
+        self.fail("no message box in the tree")
+
+    def test_stays_off_where_no_reader_can_listen(self):
+        # With the bus and nothing against it, the bridge is loaded: the cases below
+        # would pass for a launcher that never loads it otherwise.
+        self.install_main_program()
+        self.start_launcher(main_program_runs_ms=0)
+        self.application()
+        self.assertTrue(self.launcher_maps(BRIDGE_LIBRARY))
+        self.tearDown()
+        with_bus = dict(self.x.env)
+        for case, change in [("NO_AT_BRIDGE=1", {"NO_AT_BRIDGE": "1"}),
+                             ("no session bus", {"DBUS_SESSION_BUS_ADDRESS": None})]:
+            with self.subTest(case):
+                self.x.env = {variable: value for variable, value in {**with_bus, **change}.items()
+                              if value is not None}
+                window = self.start_launcher(main_program_runs_ms=0)
+                self.x.click(window, 236 + 36, 228 + 22)
+                self.wait_for_runs(1)
+                self.wait_for_idle(window)
+                self.assertFalse(self.launcher_maps("libglib-2.0.so"), "GLib was loaded")
+                self.assertIsNone(self.process.poll(), "the launcher ended")
+                desktop = self.Atspi.get_desktop(0)
+                pids = [desktop.get_child_at_index(i).get_process_id()
+                        for i in range(desktop.get_child_count())]
+                self.assertNotIn(self.process.pid, pids)
+                self.tearDown()
+                os.remove(self.log)
+
+
+if __name__ == "__main__":
+    unittest.main()
