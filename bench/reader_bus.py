@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The launcher's figures on an accessibility bus, as a screen reader's desktop has
 one: start-up to first paint with the bridge and without it, and the CPU time it
-takes while idle and while the main program runs, with the bridge connected.
+takes while idle and while the main program runs, with the bridge connected and
+Orca, Debian's screen reader, listening (unless --no-reader).
 
 Runs on the X server named by DISPLAY, in a private D-Bus session of its own
 (dbus-run-session, which starts the accessibility bus on demand). Writes its
@@ -9,9 +10,10 @@ readings into the folder given with --out, for bench/report.py:
 
   bus_paint.txt  "NAME map_ms paint_ms maxrss_kib", NAME one of launcher (bridge on),
                  no_bridge (NO_AT_BRIDGE=1), floor and any --compare NAME
-  bus_cpu.txt    "idle|wait seconds ticks nanoseconds": CPU time over a span of a
-                 launcher that is connected to the bus (utime + stime from
-                 /proc/<pid>/stat in clock ticks; the threads' schedstat in ns)
+  bus_cpu.txt    "idle|wait seconds ticks nanoseconds reader": CPU time over a span
+                 of a launcher that is connected to the bus (utime + stime from
+                 /proc/<pid>/stat in clock ticks; the threads' schedstat in ns),
+                 and the reader that listened (orca or none)
 """
 
 import argparse
@@ -23,7 +25,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
-from orca_reader import SessionBus  # noqa: E402
+from orca_reader import Orca, SessionBus  # noqa: E402
 
 TITLE = "Orvantis Demo"
 APPLICATION = "OrvantisDemo"
@@ -118,6 +120,26 @@ def paint(observer, program, env, out, name):
             readings.write(f"{name} {line.strip().splitlines()[-1]}\n")
 
 
+def cpu_spans(arguments, bus, reader):
+    """Idle and waiting spans of fresh launchers, written to bus_cpu.txt."""
+    with open(arguments.out / "bus_cpu.txt", "w", encoding="ascii") as readings:
+        for _ in range(arguments.cpu_runs):
+            run_ms = int((SETTLE_S + arguments.wait_seconds + 2) * 1000)
+            launcher = Launcher(arguments.launcher, bus, run_ms)
+            try:
+                ticks, nanoseconds = launcher.cpu_over(arguments.idle_seconds)
+                readings.write(f"idle {arguments.idle_seconds} {ticks} {nanoseconds} "
+                               f"{reader}\n")
+                launcher.click_start()
+                ticks, nanoseconds = launcher.cpu_over(arguments.wait_seconds)
+                if not children(launcher.process.pid):
+                    sys.exit("reader_bus.py: the main program ended before the span did")
+                readings.write(f"wait {arguments.wait_seconds} {ticks} {nanoseconds} "
+                               f"{reader}\n")
+            finally:
+                launcher.end()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -129,6 +151,8 @@ def main():
     parser.add_argument("--cpu-runs", type=int, default=3)
     parser.add_argument("--idle-seconds", type=float, default=10)
     parser.add_argument("--wait-seconds", type=float, default=5)
+    parser.add_argument("--no-reader", action="store_true",
+                        help="measure the CPU time with no screen reader listening")
     parser.add_argument("--compare", action="append", default=[], metavar="NAME=PROGRAM",
                         help="another program to time to first paint beside the launcher")
     arguments = parser.parse_args()
@@ -153,20 +177,19 @@ def main():
             for name, program, env in programs[shift:] + programs[:shift]:
                 paint(arguments.observer, program, env, out, name)
 
-        with open(out / "bus_cpu.txt", "w", encoding="ascii") as readings:
-            for _ in range(arguments.cpu_runs):
-                run_ms = int((SETTLE_S + arguments.wait_seconds + 2) * 1000)
-                launcher = Launcher(arguments.launcher, bus, run_ms)
-                try:
-                    ticks, nanoseconds = launcher.cpu_over(arguments.idle_seconds)
-                    readings.write(f"idle {arguments.idle_seconds} {ticks} {nanoseconds}\n")
-                    launcher.click_start()
-                    ticks, nanoseconds = launcher.cpu_over(arguments.wait_seconds)
-                    if not children(launcher.process.pid):
-                        sys.exit("reader_bus.py: the main program ended before the span did")
-                    readings.write(f"wait {arguments.wait_seconds} {ticks} {nanoseconds}\n")
-                finally:
-                    launcher.end()
+        # A reader that listens for the window's events, so that the bridge has
+        # somebody to send them to and answers the reader's calls after the click.
+        reader = None
+        if not arguments.no_reader:
+            orca_folder = out / "orca"
+            orca_folder.mkdir(exist_ok=True)
+            reader = Orca(bus, str(orca_folder))
+        try:
+            cpu_spans(arguments, bus, "orca" if reader else "none")
+        finally:
+            if reader:  # its TERM would wait for an event; its debug file is not needed
+                reader.process.kill()
+                reader.stop()
     finally:
         bus.close()
 

@@ -160,18 +160,19 @@ def bus_cpu_rows(path):
     spans = {}
     for line in path.read_text().split("\n"):
         if line.strip():
-            kind, seconds, ticks, nanoseconds = line.split()
-            spans.setdefault(kind, []).append((float(seconds), int(ticks), int(nanoseconds)))
+            kind, seconds, ticks, nanoseconds, reader = line.split()
+            spans.setdefault(kind, []).append((float(seconds), int(ticks), int(nanoseconds),
+                                               reader))
     rows = []
     for kind, figure, what in (
-            ("idle", "9. CPU while idle on an accessibility bus", "idle, bridge connected"),
-            ("wait", "9a. CPU while waiting on an accessibility bus",
-             "main program running, bridge connected")):
+            ("idle", "9. CPU while idle on an accessibility bus", "idle"),
+            ("wait", "9a. CPU while waiting on an accessibility bus", "main program running")):
         runs = spans.get(kind, [])
         if not runs:
             continue
         row = Row(figure, "ms", [r[2] / 1e6 for r in runs], None, "0 ticks", has_ratio=False,
-                  note=f"{len(runs)} runs of {runs[0][0]:g} s {what}; clock ticks "
+                  note=f"{len(runs)} runs of {runs[0][0]:g} s {what}, bridge connected, "
+                       f"reader listening: {runs[0][3]}; clock ticks "
                        f"(utime + stime, /proc/<pid>/stat): {', '.join(str(r[1]) for r in runs)}; "
                        "ms from the threads' schedstat")
         row.met = all(r[1] == 0 for r in runs)
