@@ -10,7 +10,8 @@ readings into the folder given with --out, for bench/report.py:
 
   bus_paint.txt  "NAME map_ms paint_ms maxrss_kib", NAME one of launcher (bridge on),
                  no_bridge (NO_AT_BRIDGE=1), floor and any --compare NAME
-  bus_cpu.txt    "idle|wait seconds ticks nanoseconds reader": CPU time over a span
+  bus_cpu.txt    "idle_connected|idle|wait seconds ticks nanoseconds reader": CPU
+                 time over a span
                  of a launcher that is connected to the bus (utime + stime from
                  /proc/<pid>/stat in clock ticks; the threads' schedstat in ns),
                  and the reader that listened (orca or none)
@@ -121,15 +122,18 @@ def paint(observer, program, env, out, name):
 
 
 def cpu_spans(arguments, bus, reader):
-    """Idle and waiting spans of fresh launchers, written to bus_cpu.txt."""
+    """CPU spans of fresh launchers, written to bus_cpu.txt: idle from just after the
+    bridge connected (the span that holds whatever the connection leaves to do),
+    idle after that, and waiting for the main program."""
     with open(arguments.out / "bus_cpu.txt", "w", encoding="ascii") as readings:
         for _ in range(arguments.cpu_runs):
             run_ms = int((SETTLE_S + arguments.wait_seconds + 2) * 1000)
             launcher = Launcher(arguments.launcher, bus, run_ms)
             try:
-                ticks, nanoseconds = launcher.cpu_over(arguments.idle_seconds)
-                readings.write(f"idle {arguments.idle_seconds} {ticks} {nanoseconds} "
-                               f"{reader}\n")
+                for kind, seconds in (("idle_connected", arguments.connected_seconds),
+                                      ("idle", arguments.idle_seconds)):
+                    ticks, nanoseconds = launcher.cpu_over(seconds)
+                    readings.write(f"{kind} {seconds} {ticks} {nanoseconds} {reader}\n")
                 launcher.click_start()
                 ticks, nanoseconds = launcher.cpu_over(arguments.wait_seconds)
                 if not children(launcher.process.pid):
@@ -149,7 +153,10 @@ def main():
     parser.add_argument("--out", type=Path, required=True)
     parser.add_argument("--paint-rounds", type=int, default=40)
     parser.add_argument("--cpu-runs", type=int, default=3)
-    parser.add_argument("--idle-seconds", type=float, default=10)
+    parser.add_argument("--connected-seconds", type=float, default=20,
+                        help="the first idle span, from just after the bridge connected")
+    parser.add_argument("--idle-seconds", type=float, default=10,
+                        help="the idle span after that")
     parser.add_argument("--wait-seconds", type=float, default=5)
     parser.add_argument("--no-reader", action="store_true",
                         help="measure the CPU time with no screen reader listening")

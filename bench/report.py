@@ -165,13 +165,15 @@ def bus_cpu_rows(path):
                                                reader))
     rows = []
     for kind, figure, what in (
-            ("idle", "9. CPU while idle on an accessibility bus", "idle"),
-            ("wait", "9a. CPU while waiting on an accessibility bus", "main program running")):
+            ("idle_connected", "9. CPU while idle on an accessibility bus, just connected",
+             "idle from 0.5 s after the bridge connected"),
+            ("idle", "9a. CPU while idle on an accessibility bus", "idle after that"),
+            ("wait", "9b. CPU while waiting on an accessibility bus", "main program running")):
         runs = spans.get(kind, [])
         if not runs:
             continue
         row = Row(figure, "ms", [r[2] / 1e6 for r in runs], None, "0 ticks", has_ratio=False,
-                  note=f"{len(runs)} runs of {runs[0][0]:g} s {what}, bridge connected, "
+                  note=f"{len(runs)} runs of {runs[0][0]:g} s, {what}, bridge connected, "
                        f"reader listening: {runs[0][3]}; clock ticks "
                        f"(utime + stime, /proc/<pid>/stat): {', '.join(str(r[1]) for r in runs)}; "
                        "ms from the threads' schedstat")

@@ -131,7 +131,7 @@ echo "run.sh: on an accessibility bus: first paint with and without the bridge,"
 # screen reader has it; the launcher connects to it after its first paint.
 python3 bench/reader_bus.py --launcher "$launcher" --floor "$floor" --observer "$observer" \
   --out "$results" --paint-rounds "$bus_rounds" --cpu-runs "$bus_cpu_runs" \
-  --idle-seconds 10 --wait-seconds 5
+  --connected-seconds 20 --idle-seconds 10 --wait-seconds 5
 
 echo "run.sh: launch overhead, $launch_repetitions repetitions" >&2
 "$build/bench/bench_launch_overhead" --benchmark_repetitions="$launch_repetitions" \
