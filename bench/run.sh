@@ -184,6 +184,7 @@ shipped_exe() {
       cmake --build "$folder" -j "$(nproc)" --target OrvantisDemo &&
       cmake --install "$folder" --strip --prefix "$work/shipped" &&
       tests/release/make_throwaway_signer.sh "$work/signer" &&
+      rm -f "$signed" && # osslsigncode writes no file that exists, such as a former run's
       ORVANTIS_SIGN_PKCS12="$work/signer/signer.p12" ORVANTIS_SIGN_PASSWORD_FILE="$work/signer/password" \
         scripts/sign_exe.sh "$work/shipped/bin/OrvantisDemo.exe" "$signed"
   } >"$work/shipped.log" 2>&1 || {

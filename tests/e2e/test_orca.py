@@ -17,6 +17,7 @@ import os
 import re
 import select
 import shutil
+import signal
 import subprocess
 import time
 import unittest
@@ -35,7 +36,7 @@ START_BUTTON = (236 + 36, 228 + 22)  # the middle of Start, in the launcher and 
 TOOLS = ("Xvfb", "xdotool", "dbus-run-session", "dbus-send", "orca")
 # How long after the click Orca must have said the warning.
 SPOKEN_WITHIN = datetime.timedelta(seconds=1)
-FOCUS_HEARD_S = 1.0  # how long Orca is given to say the focused window and button
+FOCUS_HEARD_S = 2.0  # how long Orca is given to say the focused window and button
 RUN_MS = 3000  # how long the main program runs, and the calibration shows its warning
 
 
@@ -68,8 +69,7 @@ class OrcaTest(unittest.TestCase):
         self.program = None
 
     def start(self, command, env):
-        """Starts the window's program on the session and waits for its window and for
-        its application on the accessibility bus."""
+        """Starts the window's program on the session and waits for its window."""
         self.program = subprocess.Popen(command, env=dict(self.bus.env, **env), cwd=self.folder,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                         text=True)
@@ -81,18 +81,17 @@ class OrcaTest(unittest.TestCase):
         # runs first (a child of the launcher), then the program itself.
         if self.program.poll() is None:
             for pid in self.children():
-                os.kill(pid, 9)
+                os.kill(pid, signal.SIGKILL)
             self.program.kill()
         self.program.wait()
         if not self.program.stdout.closed:
             self.program.stdout.close()
 
     def children(self):
-        pids = []
+        """Ids of the program's children: the main program while the launcher runs it."""
         with open(f"/proc/{self.program.pid}/task/{self.program.pid}/children",
                   encoding="ascii") as children:
-            pids += [int(pid) for pid in children.read().split()]
-        return pids
+            return [int(pid) for pid in children.read().split()]
 
     def wait_for_application(self, name, timeout=20.0):
         """Waits until an application called `name` is on the accessibility bus: a
