@@ -115,26 +115,41 @@ class Orca:
     """Orca on `bus`, braille off (with braille on it was seen to stop after setting
     up speech), its settings in `folder` and in memory, never the user's."""
 
-    def __init__(self, bus, folder, timeout=60.0):
+    # What Orca says when it refuses to start: it allows one Orca a user, found by
+    # the process name, whatever its display or session.
+    ANOTHER_ORCA = "Another screen reader process is already running"
+
+    def __init__(self, bus, folder, timeout=60.0, others_timeout=180.0):
         self.debug_file = os.path.join(folder, "orca-debug.out")
         self.output_path = os.path.join(folder, "orca-output.txt")
-        settings = os.path.join(folder, "orca-settings")
-        os.makedirs(settings, exist_ok=True)
+        self.settings = os.path.join(folder, "orca-settings")
+        os.makedirs(self.settings, exist_ok=True)
+        self.env = dict(bus.env, GSETTINGS_BACKEND="memory", HOME=folder)
+        self.terminated = False
+        self._start()
+        self._wait_until_listening(bus, timeout, time.monotonic() + others_timeout)
+
+    def _start(self):
         self.output = open(self.output_path, "w", encoding="utf-8")
         self.started = datetime.datetime.now()
-        self.terminated = False
         self.process = subprocess.Popen(
-            ["orca", "--user-prefs", settings, "--disable", "braille",
+            ["orca", "--user-prefs", self.settings, "--disable", "braille",
              "--debug-file", self.debug_file],
-            env=dict(bus.env, GSETTINGS_BACKEND="memory", HOME=folder),
-            stdout=self.output, stderr=subprocess.STDOUT)
-        self._wait_until_listening(bus, timeout)
+            env=self.env, stdout=self.output, stderr=subprocess.STDOUT)
 
-    def _wait_until_listening(self, bus, timeout):
+    def _wait_until_listening(self, bus, timeout, others_deadline):
         deadline = time.monotonic() + timeout
         listening = set()
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
+                if self.ANOTHER_ORCA in self.describe() and time.monotonic() < others_deadline:
+                    # Another test's Orca, or anyone's of this user: it is waited for,
+                    # until others_deadline, by starting again.
+                    self.output.close()
+                    time.sleep(1.0)
+                    self._start()
+                    deadline = time.monotonic() + timeout
+                    continue
                 self.stop()
                 raise RuntimeError(f"Orca ended with {self.process.returncode} before it "
                                    f"listened; its output: {self.describe()}")
