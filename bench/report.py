@@ -129,6 +129,59 @@ def wait_rows(path):
     return [whole_row, wait_row]
 
 
+def bus_paint_rows(path):
+    """First paint on an accessibility bus, from reader_bus.py's lines."""
+    if not path.exists():
+        return []
+    runs = {}
+    for line in path.read_text().split("\n"):
+        if line.strip():
+            name, _mapped, painted, _peak = line.split()
+            runs.setdefault(name, []).append(float(painted))
+    launcher, no_bridge, floor = runs["launcher"], runs["no_bridge"], runs["floor"]
+    bridge_cost = statistics.median(launcher) - statistics.median(no_bridge)
+    compared = "".join(f"; {name} {statistics.median(values):.1f} ms"
+                       for name, values in runs.items()
+                       if name not in ("launcher", "no_bridge", "floor"))
+    return [
+        ratio_row("8. Start-up to first paint on an accessibility bus", "ms", launcher, floor,
+                  f"{len(launcher)} runs each, taking turns with 8a and the floor; bridge loaded "
+                  f"and connected after the first paint; {bridge_cost:+.1f} ms against 8a"
+                  f"{compared}"),
+        ratio_row("8a. The same with NO_AT_BRIDGE=1", "ms", no_bridge, floor,
+                  "nothing of the bridge loaded"),
+    ]
+
+
+def bus_cpu_rows(path):
+    """CPU time of a launcher connected to an accessibility bus, idle and waiting."""
+    if not path.exists():
+        return []
+    spans = {}
+    for line in path.read_text().split("\n"):
+        if line.strip():
+            kind, seconds, ticks, nanoseconds, reader = line.split()
+            spans.setdefault(kind, []).append((float(seconds), int(ticks), int(nanoseconds),
+                                               reader))
+    rows = []
+    for kind, figure, what in (
+            ("idle_connected", "9. CPU while idle on an accessibility bus, just connected",
+             "idle from 0.5 s after the bridge connected"),
+            ("idle", "9a. CPU while idle on an accessibility bus", "idle after that"),
+            ("wait", "9b. CPU while waiting on an accessibility bus", "main program running")):
+        runs = spans.get(kind, [])
+        if not runs:
+            continue
+        row = Row(figure, "ms", [r[2] / 1e6 for r in runs], None, "0 ticks", has_ratio=False,
+                  note=f"{len(runs)} runs of {runs[0][0]:g} s, {what}, bridge connected, "
+                       f"reader listening: {runs[0][3]}; clock ticks "
+                       f"(utime + stime, /proc/<pid>/stat): {', '.join(str(r[1]) for r in runs)}; "
+                       "ms from the threads' schedstat")
+        row.met = all(r[1] == 0 for r in runs)
+        rows.append(row)
+    return rows
+
+
 def launch_rows(path):
     runs = json.loads(path.read_text())["benchmarks"]
     per_repetition = {}
@@ -261,9 +314,9 @@ def main():
     rows = (paint_rows(results / "paint.txt") + launch_rows(results / "launch.json")
             + wait_rows(results / "wait.txt") + soak_rows(results / "soak.txt")
             + size_rows(results / "sizes.txt", arguments.picture)
-            + windows_startup_rows(results / "windows_startup.txt"))
-    order = {"1": 0, "2": 1, "3": 2, "4": 3, "5": 4, "6": 5, "7": 6}
-    rows.sort(key=lambda row: order[row.figure[0]])
+            + windows_startup_rows(results / "windows_startup.txt")
+            + bus_paint_rows(results / "bus_paint.txt") + bus_cpu_rows(results / "bus_cpu.txt"))
+    rows.sort(key=lambda row: int(row.figure.split(".")[0].rstrip("abcdefgh")))
     print(text_table(rows))
     if arguments.markdown:
         about = "\n".join(f"- {key}: {value}" for key, value in machine(results))

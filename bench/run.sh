@@ -15,13 +15,18 @@ wait_runs=3
 launch_repetitions=100
 soak_runs=1000
 windows_runs=30
+bus_rounds=40
+bus_cpu_runs=3
 if [[ "${1:-}" == "--quick" ]]; then
   paint_pairs=5 wait_runs=1 launch_repetitions=5 soak_runs=100 windows_runs=3
+  bus_rounds=3 bus_cpu_runs=1
 fi
 
 # Tools first: a fresh machine gets the project's packages.
 if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null ||
   ! command -v python3 >/dev/null || ! command -v cmake >/dev/null ||
+  ! command -v dbus-run-session >/dev/null || ! command -v dbus-send >/dev/null ||
+  [[ ! -e /usr/libexec/at-spi-bus-launcher ]] ||
   [[ ! -e /usr/include/benchmark/benchmark.h ]]; then
   scripts/install_packages.sh
 fi
@@ -120,6 +125,14 @@ for ((run = 0; run < wait_runs; ++run)); do
     "$observer" wait-cost "$title" 272 250 -- "$launcher"
 done
 
+echo "run.sh: on an accessibility bus: first paint with and without the bridge," \
+  "$bus_rounds rounds; CPU while idle and while waiting, $bus_cpu_runs runs" >&2
+# A private D-Bus session that starts the accessibility bus, as a desktop with a
+# screen reader has it; the launcher connects to it after its first paint.
+python3 bench/reader_bus.py --launcher "$launcher" --floor "$floor" --observer "$observer" \
+  --out "$results" --paint-rounds "$bus_rounds" --cpu-runs "$bus_cpu_runs" \
+  --connected-seconds 20 --idle-seconds 10 --wait-seconds 5
+
 echo "run.sh: launch overhead, $launch_repetitions repetitions" >&2
 "$build/bench/bench_launch_overhead" --benchmark_repetitions="$launch_repetitions" \
   --benchmark_min_time=0.05 --benchmark_enable_random_interleaving=true \
@@ -171,6 +184,7 @@ shipped_exe() {
       cmake --build "$folder" -j "$(nproc)" --target OrvantisDemo &&
       cmake --install "$folder" --strip --prefix "$work/shipped" &&
       tests/release/make_throwaway_signer.sh "$work/signer" &&
+      rm -f "$signed" && # osslsigncode writes no file that exists, such as a former run's
       ORVANTIS_SIGN_PKCS12="$work/signer/signer.p12" ORVANTIS_SIGN_PASSWORD_FILE="$work/signer/password" \
         scripts/sign_exe.sh "$work/shipped/bin/OrvantisDemo.exe" "$signed"
   } >"$work/shipped.log" 2>&1 || {
