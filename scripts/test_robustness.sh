@@ -39,8 +39,10 @@ cmake --build build/valgrind -j "$jobs" \
 # Under valgrind, posix_spawn cannot hand an exec failure back to the parent (the
 # shared-memory child that glibc relies on runs as a plain fork there), so it
 # reports success and the child ends with 127. The launch-failure cases are left to
-# the sanitized run of test_linux.sh; everything else runs here.
-valgrind_filter='-*LaunchFailureTable*:*ReplacedAfterTheCheckTable*'
+# the sanitized run of test_linux.sh. Nor does valgrind 3.19 know pidfd_open, so the
+# launcher waits in waitpid alone there and never shares its wait with the window:
+# the shared-wait cases are left to that run too. Everything else runs here.
+valgrind_filter='-*LaunchFailureTable*:*ReplacedAfterTheCheckTable*:*SharedWait*'
 for suite in unit robustness; do
   log="build/valgrind/valgrind-${suite}.log"
   binary="build/valgrind/tests/orvantis_${suite}_tests"

@@ -284,9 +284,9 @@ TEST_F(LauncherFolderTest, MainProgramsOwnChildIsNotWaitedFor) {
 // this is no end of a run. No second write, no return to Idle: the report with
 // the system's reason, and the program ends with status 1.
 
-// Makes every wait4 system call of this process fail with `number`, the way the
+// Makes every `call` system call of this process fail with `number`, the way the
 // kernel fails it. Returns 0 or the reason it could not.
-int FailEveryWait(int number) {
+int FailEvery(long call, int number) {
 #if defined(__x86_64__)
   constexpr unsigned kArchitecture = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
@@ -299,7 +299,7 @@ int FailEveryWait(int number) {
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(offsetof(seccomp_data, nr))),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(__NR_wait4), 0, 1),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1),
       BPF_STMT(BPF_RET | BPF_K,
                SECCOMP_RET_ERRNO | (static_cast<unsigned>(number) & SECCOMP_RET_DATA)),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
@@ -317,7 +317,7 @@ TEST_F(LauncherFolderTest, AFailedWaitIsReportedWithTheSystemsReasonAndIsNoEndOf
   const int number = EINVAL;
   const Journal journal = InChild(
       [&] {
-        if (const int reason = FailEveryWait(number)) {
+        if (const int reason = FailEvery(__NR_wait4, number)) {
           return Journal{"cannot make waits fail: " + std::string(std::strerror(reason))};
         }
         Launcher launcher(appFolder_);
@@ -337,6 +337,32 @@ TEST_F(LauncherFolderTest, AFailedWaitIsReportedWithTheSystemsReasonAndIsNoEndOf
   // folder is not removed from under it while it starts.
   EXPECT_TRUE(testing::WaitUntil([this] { return fs::exists(base_ / "ran"); }))
       << "the main program left no mark within 30 s";
+}
+
+// A kernel without process descriptors (before Linux 5.3), or a sandbox or tool
+// that refuses them (valgrind 3.19 does): the launcher still waits for the main
+// program's end, in waitpid alone, and the run goes on as ever. Only the window
+// cannot answer screen readers meanwhile: its own wait is never called.
+TEST_F(LauncherFolderTest, WithoutProcessDescriptorsTheRunStillWaitsForTheEnd) {
+  // The shell waits for sleep with wait4, which the filter allows.
+  InstallScript(appFolder_, "sleep 0.3\n: > \"${0%/*}/../ran\"\n");
+  const Journal journal = InChild(
+      [&] {
+        if (const int reason = FailEvery(__NR_pidfd_open, ENOSYS)) {
+          return Journal{"cannot refuse pidfd_open: " + std::string(std::strerror(reason))};
+        }
+        Launcher launcher(appFolder_);
+        Journal result = launcher.Click();
+        result.push_back(fs::exists(base_ / "ran") ? "ended before the return"
+                                                   : "still running at the return");
+        result.push_back("window waits: " + std::to_string(launcher.view.waits));
+        return result;
+      },
+      false);
+  EXPECT_THAT(journal,
+              ElementsAre("yield", "check: present", "disable Start", "show warning", "repaint",
+                          "write", "run", "write", "enable Start", "hide warning", "repaint",
+                          "yield", "ended before the return", "window waits: 0"));
 }
 
 // ---------------------------------------------------------------------------

@@ -43,6 +43,7 @@ class RecordingView final : public StartWindowView {
     journal_.push_back("message: " + text);
   }
   long WaitForProcessEnd(ProcessEndSignal processEnd) override {
+    ++waits;
     return BlockUntilSignalled(processEnd);
   }
   // The real window ends the process here; the recording goes on so that the test
@@ -53,6 +54,7 @@ class RecordingView final : public StartWindowView {
 
   bool startEnabled = true;
   bool warningShown = true;
+  int waits = 0;  // how often the sequence waited for the main program through the window
   std::function<void()> onNextYield;  // runs once, as the events pending at the next yield
 
  private:

@@ -72,10 +72,13 @@ TEST_F(LaunchTest, ReturnsOnlyWhenTheProgramHasEnded) {
 #endif
 }
 
+// The shared wait needs process descriptors (Linux 5.3); without them the launcher
+// waits in waitpid alone, as the robustness test of that case shows.
+//
 // A window shares the wait with other work (a screen reader's questions): the
 // launcher hands it the program's end to wait for, while the program still runs,
 // and goes on only once that wait has returned.
-TEST_F(LaunchTest, TheCallersWaitIsHandedTheRunningProgramsEnd) {
+TEST_F(LaunchTest, SharedWaitIsHandedTheRunningProgramsEnd) {
   ScopedVariable slow(standin::kExitAfterVariable, "300");
   int waits = 0;
   bool endedBeforeTheWait = true;
@@ -99,7 +102,7 @@ TEST_F(LaunchTest, TheCallersWaitIsHandedTheRunningProgramsEnd) {
 
 // A wait that fails is no end of the program: it reaches the caller with the
 // system's number and a description that names the program.
-TEST_F(LaunchTest, AFailedWaitIsReportedWithItsNumber) {
+TEST_F(LaunchTest, SharedWaitThatFailsIsReportedWithItsNumber) {
 #ifdef _WIN32
   constexpr long kFailure = ERROR_INVALID_HANDLE;
 #else
@@ -118,7 +121,7 @@ TEST_F(LaunchTest, AFailedWaitIsReportedWithItsNumber) {
 }
 
 #ifndef _WIN32
-TEST_F(LaunchTest, TheProgramsDescriptorIsClosedAfterTheWait) {
+TEST_F(LaunchTest, SharedWaitsDescriptorIsClosedAfterwards) {
   int handed = -1;
   ASSERT_EQ(RunAndWait(program_, "Demo",
                        [&](ProcessEndSignal processEnd) {

@@ -278,7 +278,7 @@ TEST(StartSequence, AnErrorDuringThePresenceChecksYieldIsReportedNotTakenForAMis
 
 // The real services wait for the main program through the window, between the two
 // writes, so that a window can keep answering screen readers while it runs.
-TEST(StartSequence, TheRealLaunchWaitsThroughTheWindow) {
+TEST(StartSequence, SharedWaitGoesThroughTheWindow) {
   testing::TempFolder folder{"orvantis-sequence"};
   std::filesystem::copy_file(ORVANTIS_STANDIN_PATH, folder / "orvantis.run");
   testing::ScopedVariable headless(standin::kExitAfterVariable, "0");
