@@ -255,6 +255,24 @@ CASES = {
 }
 
 
+def run_case(name, arguments, tools, body):
+    """Runs body(case) for a case called NAME on an X server of its own, then ends
+    the launcher and the server, however body ended. Returns the exit status: 77
+    (skipped) when one of TOOLS is missing, 0 when body returned."""
+    status = missing_tool_status(tools)
+    if status is not None:
+        return status
+    x = XSession()
+    case = Case(name, arguments.bin, arguments.work.resolve(), arguments.wine, x,
+                folder=FOLDER_NAME, timeout=30.0)
+    try:
+        body(case)
+    finally:
+        case.kill()
+        x.close()
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
@@ -262,19 +280,12 @@ def main():
     parser.add_argument("--work", type=Path, required=True)
     parser.add_argument("--wine", required=True)
     arguments = parser.parse_args()
-    status = missing_tool_status(("Xvfb", "xdotool", "xprop", "import", "convert"))
-    if status is not None:
-        return status
-    x = XSession()
-    case = Case(arguments.case, arguments.bin, arguments.work.resolve(), arguments.wine, x,
-                folder=FOLDER_NAME, timeout=30.0)
-    try:
-        CASES[arguments.case](case)
-    finally:
-        case.kill()
-        x.close()
-    print(f"{arguments.case}: passed; screenshots in {case.work}")
-    return 0
+    tools = ("Xvfb", "xdotool", "xprop", "import", "convert")
+    status = run_case(arguments.case, arguments, tools, CASES[arguments.case])
+    if status == 0:
+        screenshots = arguments.work.resolve() / arguments.case
+        print(f"{arguments.case}: passed; screenshots in {screenshots}")
+    return status
 
 
 if __name__ == "__main__":

@@ -17,10 +17,8 @@ import sys
 import time
 from pathlib import Path
 
-from launcher_under_wine import (FOLDER_NAME, RECORD, START_CENTRE, XSession, check,
-                                 wait_for)
-from launcher_case import WINDOW_TITLE, Case
-from xsession import missing_tool_status
+from launcher_under_wine import RECORD, START_CENTRE, check, run_case, wait_for
+from launcher_case import WINDOW_TITLE
 
 # A reader's question must be answered at once while the main program runs. A wait
 # that answers sent messages does it in tens of milliseconds here; a blocked one
@@ -171,19 +169,12 @@ def main():
     parser.add_argument("--work", type=Path, required=True)
     parser.add_argument("--wine", required=True)
     arguments = parser.parse_args()
-    status = missing_tool_status(("Xvfb", "xdotool", "import", "convert"))
-    if status is not None:
-        return status
-    x = XSession()
-    case = Case("reader-" + arguments.case, arguments.bin, arguments.work.resolve(),
-                arguments.wine, x, folder=FOLDER_NAME, timeout=30.0)
-    try:
-        CASES[arguments.case](case, Reader(case, arguments.reader))
-    finally:
-        case.kill()
-        x.close()
-    print(f"{arguments.case}: passed")
-    return 0
+    tools = ("Xvfb", "xdotool", "import", "convert")
+    status = run_case("reader-" + arguments.case, arguments, tools,
+                      lambda case: CASES[arguments.case](case, Reader(case, arguments.reader)))
+    if status == 0:
+        print(f"{arguments.case}: passed")
+    return status
 
 
 if __name__ == "__main__":
