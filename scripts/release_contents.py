@@ -616,37 +616,30 @@ def sbom(components, archive, program_path, version):
                   "value": os.path.basename(item["file"])} for item in component["inputs"]],
                 key=lambda item: (item["name"], item["value"])),
         })
+    def system_library(ref, library, scope, description, found_by, linkage):
+        refs.append(ref)
+        entries.append({
+            "type": "library",
+            "bom-ref": ref,
+            "name": library,
+            "scope": scope,
+            "description": description,
+            "properties": [
+                {"name": "orvantis:found-by", "value": found_by},
+                {"name": "orvantis:linkage", "value": linkage},
+                {"name": "orvantis:shipped", "value": "no"},
+            ],
+        })
+
     for library in needed:
-        ref = f"system:{library}"
-        refs.append(ref)
-        entries.append({
-            "type": "library",
-            "bom-ref": ref,
-            "name": library,
-            "scope": "required",
-            "description": "Loaded from the system the program runs on; not in the archive.",
-            "properties": [
-                {"name": "orvantis:found-by", "value": how},
-                {"name": "orvantis:linkage", "value": "dynamic"},
-                {"name": "orvantis:shipped", "value": "no"},
-            ],
-        })
+        system_library(f"system:{library}", library, "required",
+                       "Loaded from the system the program runs on; not in the archive.",
+                       how, "dynamic")
     for library in optional:
-        ref = f"system-optional:{library}"
-        refs.append(ref)
-        entries.append({
-            "type": "library",
-            "bom-ref": ref,
-            "name": library,
-            "scope": "optional",
-            "description": "Loaded at run time if present (dlopen); the program runs without it. "
-                           "Not in the archive.",
-            "properties": [
-                {"name": "orvantis:found-by", "value": "soname string in .rodata"},
-                {"name": "orvantis:linkage", "value": "dlopen"},
-                {"name": "orvantis:shipped", "value": "no"},
-            ],
-        })
+        system_library(f"system-optional:{library}", library, "optional",
+                       "Loaded at run time if present (dlopen); the program runs without it. "
+                       "Not in the archive.",
+                       "soname string in .rodata", "dlopen")
     document = {
         "$schema": "http://cyclonedx.org/schema/bom-1.6.schema.json",
         "bomFormat": "CycloneDX",
