@@ -26,7 +26,8 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
-from orca_reader import Orca, SessionBus  # noqa: E402
+from orca_reader import Orca  # noqa: E402
+from session_bus import SessionBus  # noqa: E402
 
 TITLE = "Orvantis Demo"
 APPLICATION = "OrvantisDemo"

@@ -313,11 +313,9 @@ else
   first_release=true
 fi
 moving=true
-if $first_release; then
-  mv -T "$dist" dist || fail "could not put the new release into dist/"
-else
-  mv -T "$dist" dist || fail "could not put the new release into dist/; the previous dist/ is kept"
-fi
+previous_kept="; the previous dist/ is kept"
+! $first_release || previous_kept=""
+mv -T "$dist" dist || fail "could not put the new release into dist/$previous_kept"
 swapped=true
 { rm -rf build/release-contents && mv -T "$kept" build/release-contents; } ||
   echo "release: the link maps could not be kept in build/release-contents" >&2

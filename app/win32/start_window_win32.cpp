@@ -227,7 +227,7 @@ void Form1::OnCommand(int id, int notification) {
   if (id == kCommand1Id && notification == BN_CLICKED && IsWindowEnabled(Command1)) {
     sequence_.OnStartClicked();
     // The sequence is over: a close that came during the run takes effect now.
-    if (closeDeferred_ && !runUnderWay_) {
+    if (closeDeferred_ && !RunUnderWay()) {
       closeDeferred_ = false;
       DestroyWindow(window_);
     }
@@ -239,7 +239,7 @@ void Form1::OnCommand(int id, int notification) {
 // close can be among them: the window then stays, with its warning, until the
 // second write is made, since a launcher that vanished before it would lose it.
 void Form1::OnClose() {
-  if (runUnderWay_) {
+  if (RunUnderWay()) {
     closeDeferred_ = true;
     return;
   }
@@ -311,17 +311,17 @@ void Form1::OnDestroy() {
   if (created_) PostQuitMessage(0);
 }
 
+// From Start's disabling to its enabling the run is under way: the record is
+// written, the main program runs.
+bool Form1::RunUnderWay() const { return Command1 && !IsWindowEnabled(Command1); }
+
 void Form1::EnableStart() {
-  runUnderWay_ = false;
   EnableWindow(Command1, TRUE);
   // Disabling took the focus away; Start gets it back when the window is active.
   if (GetActiveWindow() == window_ && !GetFocus()) SetFocus(Command1);
 }
 
-void Form1::DisableStart() {
-  runUnderWay_ = true;
-  EnableWindow(Command1, FALSE);
-}
+void Form1::DisableStart() { EnableWindow(Command1, FALSE); }
 
 // A reader does not speak a text merely because it is shown; it speaks a live
 // region that says it has changed.

@@ -57,6 +57,7 @@ class Form1 final : public StartWindowView {
   std::optional<std::string> OnCreate();
   void OnCommand(int id, int notification);
   void OnClose();
+  bool RunUnderWay() const;
   void OnPaint();
   void OnSetFocus();
   LRESULT OnCtlColorStatic(HDC context, HWND control);
@@ -82,9 +83,7 @@ class Form1 final : public StartWindowView {
   bool created_ = false;
   // The quit that a yield took from the queue, for the message loop to end on.
   std::optional<int> quitStatus_;
-  // From Start's disabling to its enabling the run is under way: the record is
-  // written, the main program runs. A close then waits until the sequence is over.
-  bool runUnderWay_ = false;
+  // A close that came while the run was under way, for when the sequence is over.
   bool closeDeferred_ = false;
   // LblClose, for screen readers.
   win32::accessibility::AssertiveLiveRegion warningLiveRegion_;

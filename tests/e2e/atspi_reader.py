@@ -7,12 +7,10 @@ accessibility bus through the session bus that the environment names then.
 """
 
 import os
-import subprocess
 import time
 import warnings
 
-# Any of these keeps a program's bridge (or the reader's) off the private bus.
-ACCESSIBILITY_SWITCHES = ("NO_AT_BRIDGE", "GTK_A11Y", "AT_SPI_BUS_ADDRESS")
+from session_bus import ACCESSIBILITY_OVERRIDES, SessionBus
 
 
 def import_atspi():
@@ -26,44 +24,15 @@ def import_atspi():
     return Atspi, GLib
 
 
-class PrivateSessionBus:
-    """A session bus of its own (dbus-daemon --session), named in os.environ for this
-    process and the programs it starts. It activates org.a11y.Bus on demand; the
-    accessibility bus and its registry end when this bus ends."""
+class PrivateSessionBus(SessionBus):
+    """A session of its own, named in os.environ for this process and the programs it
+    starts, with nothing there that would keep them off the accessibility bus."""
 
-    def __init__(self, timeout=20.0):
-        read_end, write_end = os.pipe()
-        self.daemon = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        address = b""
-        deadline = time.monotonic() + timeout
-        with os.fdopen(read_end, "rb") as output:
-            os.set_blocking(output.fileno(), False)
-            while not address.endswith(b"\n") and time.monotonic() < deadline:
-                chunk = output.read()
-                if chunk:
-                    address += chunk
-                elif self.daemon.poll() is not None:
-                    break
-                else:
-                    time.sleep(0.02)
-        if not address.endswith(b"\n"):
-            self.close()
-            raise RuntimeError(f"dbus-daemon gave no address within {timeout} s")
-        self.address = address.decode().strip()
-        for variable in ACCESSIBILITY_SWITCHES:
+    def __init__(self, timeout=30.0):
+        super().__init__(os.environ, timeout=timeout)
+        for variable in ACCESSIBILITY_OVERRIDES:
             os.environ.pop(variable, None)
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.address
-
-    def close(self):
-        self.daemon.terminate()
-        try:
-            self.daemon.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.daemon.kill()
-            self.daemon.wait()
 
 
 class Reader:

@@ -22,7 +22,8 @@ import subprocess
 import time
 import unittest
 
-from orca_reader import Orca, SessionBus
+from orca_reader import Orca
+from session_bus import SessionBus
 from xsession import SKIP, XSession, make_temp_folder, missing_tool_status, remove_folder
 
 LAUNCHER = os.environ["ORVANTIS_LAUNCHER"]

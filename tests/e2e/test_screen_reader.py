@@ -2,7 +2,7 @@
 and a private D-Bus session: the tree, a click through Start's action, the warning's
 showing event, answers while the main program runs, and the message box.
 
-Environment as for test_start_window; the test needs dbus-daemon, at-spi2-core and
+Environment as for test_start_window; the test needs dbus-run-session, at-spi2-core and
 PyGObject with the Atspi typelib (Debian's python3-gi and gir1.2-atspi-2.0).
 """
 
@@ -29,7 +29,7 @@ bus = None
 
 def setUpModule():
     global bus
-    status = missing_tool_status(["dbus-daemon", "/usr/libexec/at-spi-bus-launcher"])
+    status = missing_tool_status(["dbus-run-session", "/usr/libexec/at-spi-bus-launcher"])
     if status is None and MODULES is None:
         print("PyGObject with the Atspi 2.0 typelib is missing", file=sys.stderr)
         status = 1 if os.environ.get("CI", "") not in ("", "0", "false") else 77

@@ -38,7 +38,7 @@ from pathlib import Path
 
 import pefile
 
-from program_reading import runtime_libraries
+from program_reading import needed_libraries, runtime_libraries
 from windows_hardening import hardening_faults
 
 # What every X11 desktop has; FLTK and libjpeg are linked into the program.
@@ -160,15 +160,9 @@ def readelf(*arguments):
                           text=True).stdout
 
 
-def needed_libraries(program):
-    """The shared libraries the ELF file at PROGRAM names (DT_NEEDED)."""
-    return set(re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
-                          readelf("--dynamic", str(program))))
-
-
 def check_linux_needs(where, program):
     """The program starts wherever an X11 desktop with glibc 2.34 or newer is."""
-    needed = needed_libraries(program)
+    needed = needed_libraries(Path(program).read_bytes())
     expect(needed <= LINUX_DESKTOP_LIBRARIES,
            f"{where}: needs libraries a desktop may lack: {sorted(needed - LINUX_DESKTOP_LIBRARIES)}")
     versions = readelf("--version-info", str(program))

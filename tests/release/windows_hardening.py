@@ -26,6 +26,7 @@ import xml.etree.ElementTree as ElementTree
 
 import pefile
 
+from program_reading import pe_imports
 from windows_dlls import ALLOWED_IMPORTS
 
 DYNAMIC_BASE = 0x0040
@@ -140,11 +141,6 @@ def check_stack_protector(image, data, faults):
                       "not built with -fstack-protector-strong")
 
 
-def imported_dlls(image):
-    """The DLLs a parsed exe imports statically, in lower case."""
-    return {entry.dll.decode().lower() for entry in getattr(image, "DIRECTORY_ENTRY_IMPORT", [])}
-
-
 def hardening_faults(data, version=None):
     """The hardening faults of the exe whose bytes are DATA, as sentences."""
     faults = []
@@ -169,7 +165,7 @@ def hardening_faults(data, version=None):
             name = section.Name.rstrip(b"\0").decode(errors="replace")
             faults.append(f"section {name} is both writable and executable")
 
-    dlls = imported_dlls(image)
+    dlls = pe_imports(data)
     if dlls - ALLOWED_IMPORTS:
         faults.append(f"imports DLLs that are neither KnownDLLs nor COMCTL32: "
                       f"{sorted(dlls - ALLOWED_IMPORTS)}")

@@ -55,47 +55,6 @@ Node* applicationNode = nullptr;
 
 Node* NodeOf(gpointer instance) { return static_cast<AccessibleInstance*>(instance)->node; }
 
-// ---- Text, as code points of UTF-8 -------------------------------------------
-
-std::u32string CodePoints(std::string_view text) {
-  std::u32string points;
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t point = length == 1 ? lead : lead & (0x3Fu >> (length - 1));
-    for (size_t k = 1; k < length && i + k < text.size(); ++k) {
-      point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    points.push_back(point);
-    i += length;
-  }
-  return points;
-}
-
-std::string Utf8(std::u32string_view points) {
-  std::string text;
-  for (const char32_t point : points) {
-    if (point < 0x80) {
-      text += static_cast<char>(point);
-    } else if (point < 0x800) {
-      text += static_cast<char>(0xC0 | (point >> 6));
-      text += static_cast<char>(0x80 | (point & 0x3F));
-    } else if (point < 0x10000) {
-      text += static_cast<char>(0xE0 | (point >> 12));
-      text += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-      text += static_cast<char>(0xF0 | (point >> 18));
-      text += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-      text += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (point & 0x3F));
-    }
-  }
-  return text;
-}
-
-gchar* NewString(const std::string& text) { return loaded->g_strdup(text.c_str()); }
-
 // ---- States --------------------------------------------------------------------
 
 bool IsShowing(const Node& node) {
@@ -280,9 +239,22 @@ void InitAction(gpointer iface, gpointer) {
 
 // ---- AtkText: the warning's and the message's text ----------------------------
 
+// The node's text as code points, which AtkText's offsets count.
 std::u32string TextOf(gpointer instance) {
   const Node* node = NodeOf(instance);
-  return node ? CodePoints(node->text) : std::u32string();
+  if (!node) return {};
+  glong length = 0;
+  gunichar* points = loaded->g_utf8_to_ucs4_fast(node->text.c_str(), -1, &length);
+  std::u32string text(points, points + length);
+  loaded->g_free(points);
+  return text;
+}
+
+// Code points [from, to) of `points` as the UTF-8 string a reader receives and frees.
+static_assert(sizeof(gunichar) == sizeof(char32_t));
+gchar* NewString(const std::u32string& points, gint from, gint to) {
+  return loaded->g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(points.data()) + from, to - from,
+                                nullptr, nullptr, nullptr);
 }
 
 gchar* GetText(AtkText* text, gint start, gint end) {
@@ -291,8 +263,7 @@ gchar* GetText(AtkText* text, gint start, gint end) {
   if (end < 0 || end > length) end = length;
   if (start < 0) start = 0;
   if (start > end) start = end;
-  return NewString(Utf8(std::u32string_view(points).substr(static_cast<size_t>(start),
-                                                           static_cast<size_t>(end - start))));
+  return NewString(points, start, end);
 }
 
 gint GetCharacterCount(AtkText* text) { return static_cast<gint>(TextOf(text).size()); }
@@ -327,8 +298,7 @@ gchar* GetStringAtOffset(AtkText* text, gint offset, AtkTextGranularity granular
   }
   *start = from;
   *end = to;
-  return NewString(Utf8(std::u32string_view(points).substr(static_cast<size_t>(from),
-                                                           static_cast<size_t>(to - from))));
+  return NewString(points, from, to);
 }
 
 void InitText(gpointer iface, gpointer) {

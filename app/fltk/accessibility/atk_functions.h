@@ -22,8 +22,8 @@ namespace orvantis::atk {
   F(g_main_context_query)          \
   F(g_main_context_check)          \
   F(g_main_context_dispatch)       \
-  F(g_strdup)                      \
-  F(g_strndup)                     \
+  F(g_utf8_to_ucs4_fast)           \
+  F(g_ucs4_to_utf8)                \
   F(g_free)
 #define ORVANTIS_GOBJECT_FUNCTIONS(F) \
   F(g_type_register_static)           \
