@@ -181,9 +181,13 @@ class BusEndsDuringTheRunTest(ReaderBusTest):
         self.assertTrue(self.main_programs(), "the main program ended before the bus")
         bus.close()  # the session ends: its bus goes, and the accessibility bus with it
         self.assertTrue(self.main_programs(), "the main program ended before the bus had gone")
+        deadline = time.monotonic() + 20
+        while self.main_programs() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        time.sleep(1.0)  # an end that the bus's loss brings has come by now
+        self.assertIsNone(self.process.poll(), "the launcher ended when the bus went: "
+                          f"status {self.process.returncode}, record {self.record_bytes()}")
         self.wait_for_idle(window)
-        time.sleep(1.0)  # an end that the bus's loss brings comes within this
-        self.assertIsNone(self.process.poll(), "the launcher ended when the bus went")
         self.assert_run_between_two_writes(run)
         self.x.click(window, *START_BUTTON)  # and it still runs the main program
         self.wait_for_runs(2)
