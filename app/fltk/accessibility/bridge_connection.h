@@ -1,7 +1,8 @@
 #pragma once
 
 // Whether screen readers may listen, and when the AT-SPI bridge connects the
-// window to them: once the window has been drawn, from FLTK's loop.
+// window to them: once the window has been drawn and the session bus has answered,
+// from FLTK's loop. Nothing here waits for a bus on the window's thread.
 
 #include <FL/Fl_Window.H>
 
@@ -10,12 +11,17 @@
 
 #include "atk_functions.h"
 #include "glib_context_fltk.h"
+#include "session_bus_probe.h"
 
 namespace orvantis::atk {
 
-// Whether a reader could be listening: not turned off (NO_AT_BRIDGE=1), and a
-// session bus to find the accessibility bus on.
-bool ReadersMayListen();
+// Where a reader could be listening, as the bridge looks for one.
+enum class ReaderBus {
+  kNone,               // turned off, or nowhere to look
+  kSession,            // a session bus, which the bridge asks for the accessibility bus
+  kAccessibilityOnly,  // no session bus, but AT_SPI_BUS_ADDRESS names the accessibility bus
+};
+ReaderBus WhereReadersMayListen();
 
 class BridgeConnection {
  public:
@@ -37,11 +43,16 @@ class BridgeConnection {
   static void BeforeFltkWaits(void* data);
   void ConnectOnceDrawn();
   void Connect();
+  void StartBridge();
 
   Fl_Window& window_;
   BeforeBridge beforeBridge_;
   bool tried_ = false;
   std::unique_ptr<const Functions> functions_;
+  std::unique_ptr<SessionBusProbe> probe_;
+  // GLib's shared session connection, once the bus has answered: held for the
+  // program's life, so that it stays the shared one, with the probe's setting.
+  GDBusConnection* sessionBus_ = nullptr;
   std::unique_ptr<GlibContextInFltk> context_;
 };
 
