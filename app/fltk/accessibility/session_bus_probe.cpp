@@ -36,12 +36,13 @@ struct SessionBusProbe::Shared {
 SessionBusProbe::SessionBusProbe(const Functions& functions, std::chrono::milliseconds timeLimit,
                                  Answer answer)
     : shared_(std::make_shared<Shared>(functions)), answer_(std::move(answer)) {
-  // Without a thread or a descriptor the time limit still answers: no.
+  // Without a descriptor, or a thread, the time limit still decides.
   if (shared_->answered >= 0) Fl::add_fd(shared_->answered, FL_READ, OnAnswered, this);
   Fl::add_timeout(std::chrono::duration<double>(timeLimit).count(), OnDecided, this);
   try {
     std::thread(AskTheBus, shared_).detach();
   } catch (const std::system_error&) {
+    // No thread, no answer: the time limit leaves the readers off.
   }
 }
 
