@@ -18,10 +18,11 @@ class LauncherServices {
   virtual ~LauncherServices() = default;
   virtual bool FileExists(const NativePath& path, StartWindowView& view) = 0;
   virtual void WriteNameRecord(const NativePath& path) = 0;
-  // Waits for the program's end through `view`.
+  // Waits for the program's end through `wait` (the window's, which keeps
+  // answering screen readers).
   virtual std::optional<LaunchFailure> RunAndWait(const NativePath& program,
                                                   const std::string& argument,
-                                                  StartWindowView& view) = 0;
+                                                  const ProcessEndWait& wait) = 0;
 };
 
 }  // namespace orvantis

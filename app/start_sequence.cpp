@@ -43,7 +43,9 @@ void StartSequence::RunSequence() {
   view_.ShowCloseWarning();
   view_.RepaintNow();
   services_.WriteNameRecord(dataPath_);
-  const std::optional<LaunchFailure> failure = services_.RunAndWait(runPath_, kDemoArgument, view_);
+  const std::optional<LaunchFailure> failure = services_.RunAndWait(
+      runPath_, kDemoArgument,
+      [this](ProcessEndSignal processEnd) { return view_.WaitForProcessEnd(processEnd); });
   services_.WriteNameRecord(dataPath_);
   view_.EnableStart();
   view_.HideCloseWarning();

@@ -15,10 +15,8 @@ void SystemLauncherServices::WriteNameRecord(const NativePath& path) {
 
 std::optional<LaunchFailure> SystemLauncherServices::RunAndWait(const NativePath& program,
                                                                 const std::string& argument,
-                                                                StartWindowView& view) {
-  return orvantis::RunAndWait(program, argument, [&view](ProcessEndSignal processEnd) {
-    return view.WaitForProcessEnd(processEnd);
-  });
+                                                                const ProcessEndWait& wait) {
+  return orvantis::RunAndWait(program, argument, wait);
 }
 
 }  // namespace orvantis

@@ -19,7 +19,7 @@ class SystemLauncherServices final : public LauncherServices {
   bool FileExists(const NativePath& path, StartWindowView& view) override;
   void WriteNameRecord(const NativePath& path) override;
   std::optional<LaunchFailure> RunAndWait(const NativePath& program, const std::string& argument,
-                                          StartWindowView& view) override;
+                                          const ProcessEndWait& wait) override;
 };
 
 }  // namespace orvantis

@@ -81,8 +81,8 @@ class ObservedServices final : public LauncherServices {
     }
   }
   std::optional<LaunchFailure> RunAndWait(const NativePath& program, const std::string& argument,
-                                          StartWindowView& view) override {
-    auto failure = real_.RunAndWait(program, argument, view);
+                                          const ProcessEndWait& wait) override {
+    auto failure = real_.RunAndWait(program, argument, wait);
     journal_.push_back(failure ? "run failed: " + std::to_string(failure->number) : "run");
     return failure;
   }

@@ -79,7 +79,7 @@ class FakeServices final : public LauncherServices {
     }
   }
   std::optional<LaunchFailure> RunAndWait(const NativePath& program, const std::string& argument,
-                                          StartWindowView&) override {
+                                          const ProcessEndWait&) override {
     journal_.push_back("run " + NameOf(program) + " " + argument);
     if (whileRunning) whileRunning();
     return launchFailure;

@@ -67,9 +67,9 @@ class RecordingServices final : public LauncherServices {
     windowAtWrites.push_back(IsWindow(FormWindow()) != FALSE);
   }
   std::optional<LaunchFailure> RunAndWait(const NativePath&, const std::string&,
-                                          StartWindowView& view) override {
+                                          const ProcessEndWait& wait) override {
     ++runs;
-    if (duringRun) duringRun(view);
+    if (duringRun) duringRun(wait);
     return std::nullopt;
   }
 
@@ -80,7 +80,7 @@ class RecordingServices final : public LauncherServices {
   // Whether the window still existed at each write.
   std::vector<bool> windowAtWrites;
   // What the main program's run does with the window, if anything.
-  std::function<void(StartWindowView&)> duringRun;
+  std::function<void(const ProcessEndWait&)> duringRun;
 };
 
 // An event that another thread sets, standing for the main program's end.
@@ -238,10 +238,10 @@ TEST_F(StartWindowWin32, CloseSentDuringTheRunWaitsForTheSecondWrite) {
   ASSERT_NE(window, nullptr);
   SentDuringTheWait closer;
   long waited = -1;
-  services.duringRun = [&](StartWindowView& view) {
+  services.duringRun = [&](const ProcessEndWait& wait) {
     ProgramEnd programEnd;
     std::thread other([&] { closer.Run(window, WM_CLOSE, programEnd.Handle()); });
-    waited = view.WaitForProcessEnd(programEnd.Handle());
+    waited = wait(programEnd.Handle());
     other.join();
   };
   SendMessageW(window, WM_COMMAND, MAKEWPARAM(kStartId, BN_CLICKED),

@@ -10,6 +10,7 @@ namespace {
 
 constexpr const char* kGlib = "libglib-2.0.so.0";
 constexpr const char* kGobject = "libgobject-2.0.so.0";
+constexpr const char* kGio = "libgio-2.0.so.0";
 constexpr const char* kAtk = "libatk-1.0.so.0";
 constexpr const char* kBridge = "libatk-bridge-2.0.so.0";
 
@@ -41,7 +42,8 @@ bool Resolve(void* library, const char* soname, const char* name, Function& func
 std::unique_ptr<const Functions> LoadFunctions() {
   void* glib = Open(kGlib);
   void* gobject = glib ? Open(kGobject) : nullptr;
-  void* atkLibrary = gobject ? Open(kAtk) : nullptr;
+  void* gio = gobject ? Open(kGio) : nullptr;
+  void* atkLibrary = gio ? Open(kAtk) : nullptr;
   void* bridge = atkLibrary ? Open(kBridge) : nullptr;
   if (!bridge) return nullptr;
   auto functions = std::make_unique<Functions>();
@@ -53,14 +55,17 @@ std::unique_ptr<const Functions> LoadFunctions() {
 #define ORVANTIS_RESOLVE_GLIB(name) ORVANTIS_RESOLVE_IN(glib, kGlib)(#name, functions->name);
 #define ORVANTIS_RESOLVE_GOBJECT(name) \
   ORVANTIS_RESOLVE_IN(gobject, kGobject)(#name, functions->name);
+#define ORVANTIS_RESOLVE_GIO(name) ORVANTIS_RESOLVE_IN(gio, kGio)(#name, functions->name);
 #define ORVANTIS_RESOLVE_ATK(name) ORVANTIS_RESOLVE_IN(atkLibrary, kAtk)(#name, functions->name);
 #define ORVANTIS_RESOLVE_BRIDGE(name) ORVANTIS_RESOLVE_IN(bridge, kBridge)(#name, functions->name);
   ORVANTIS_GLIB_FUNCTIONS(ORVANTIS_RESOLVE_GLIB)
   ORVANTIS_GOBJECT_FUNCTIONS(ORVANTIS_RESOLVE_GOBJECT)
+  ORVANTIS_GIO_FUNCTIONS(ORVANTIS_RESOLVE_GIO)
   ORVANTIS_ATK_FUNCTIONS(ORVANTIS_RESOLVE_ATK)
   ORVANTIS_BRIDGE_FUNCTIONS(ORVANTIS_RESOLVE_BRIDGE)
 #undef ORVANTIS_RESOLVE_GLIB
 #undef ORVANTIS_RESOLVE_GOBJECT
+#undef ORVANTIS_RESOLVE_GIO
 #undef ORVANTIS_RESOLVE_ATK
 #undef ORVANTIS_RESOLVE_BRIDGE
 #undef ORVANTIS_RESOLVE_IN

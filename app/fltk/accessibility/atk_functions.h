@@ -1,6 +1,6 @@
 #pragma once
 
-// The functions of GLib, GObject, ATK and the AT-SPI bridge that the program uses,
+// The functions of GLib, GObject, GIO, ATK and the AT-SPI bridge that the program uses,
 // resolved at run time. The program does not link these libraries: a system
 // without them runs the launcher as it is, without screen reader support. Their
 // headers give only the types; every call goes through this table, the calls that
@@ -8,6 +8,7 @@
 
 #include <atk-bridge.h>
 #include <atk/atk.h>
+#include <gio/gio.h>
 #include <glib-object.h>
 #include <glib.h>
 
@@ -24,6 +25,7 @@ namespace orvantis::atk {
   F(g_main_context_dispatch)       \
   F(g_utf8_to_ucs4_fast)           \
   F(g_ucs4_to_utf8)                \
+  F(g_error_free)                  \
   F(g_free)
 #define ORVANTIS_GOBJECT_FUNCTIONS(F) \
   F(g_type_register_static)           \
@@ -37,6 +39,11 @@ namespace orvantis::atk {
   F(g_signal_add_emission_hook)       \
   F(g_signal_remove_emission_hook)    \
   F(g_signal_emit_by_name)
+#define ORVANTIS_GIO_FUNCTIONS(F) \
+  F(g_cancellable_new)            \
+  F(g_cancellable_cancel)         \
+  F(g_bus_get_sync)               \
+  F(g_dbus_connection_set_exit_on_close)
 #define ORVANTIS_ATK_FUNCTIONS(F)   \
   F(atk_object_get_type)            \
   F(atk_component_get_type)         \
@@ -56,6 +63,7 @@ struct Functions {
 #define ORVANTIS_DECLARE_FUNCTION(name) decltype(&::name) name = nullptr;
   ORVANTIS_GLIB_FUNCTIONS(ORVANTIS_DECLARE_FUNCTION)
   ORVANTIS_GOBJECT_FUNCTIONS(ORVANTIS_DECLARE_FUNCTION)
+  ORVANTIS_GIO_FUNCTIONS(ORVANTIS_DECLARE_FUNCTION)
   ORVANTIS_ATK_FUNCTIONS(ORVANTIS_DECLARE_FUNCTION)
   ORVANTIS_BRIDGE_FUNCTIONS(ORVANTIS_DECLARE_FUNCTION)
 #undef ORVANTIS_DECLARE_FUNCTION

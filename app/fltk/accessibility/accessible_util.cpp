@@ -1,0 +1,70 @@
+#include "accessible_util.h"
+
+#include <FL/Enumerations.H>
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "accessible_node.h"
+
+namespace orvantis::atk {
+namespace {
+
+AtkObject* root = nullptr;
+
+struct Hook {
+  guint signal;
+  gulong hook;
+};
+std::map<guint, Hook> hooks;
+guint lastHookId = 0;
+
+// "Toolkit:Type:signal" (as "Gtk:AtkObject:state-change" or "Atk:AtkWindow:activate"):
+// an emission hook on that signal of that type. The bridge first tries the old
+// "window:create"; refusing it makes the bridge use AtkWindow's signals.
+guint AddGlobalEventListener(GSignalEmissionHook listener, const gchar* eventType) {
+  const std::string_view event(eventType ? eventType : "");
+  const size_t first = event.find(':');
+  const size_t second = first == std::string_view::npos ? first : event.find(':', first + 1);
+  if (second == std::string_view::npos) return 0;
+  const std::string typeName(event.substr(first + 1, second - first - 1));
+  const std::string signalName(event.substr(second + 1));
+  const GType type = loaded->g_type_from_name(typeName.c_str());
+  if (!type) return 0;
+  const guint signal = loaded->g_signal_lookup(signalName.c_str(), type);
+  if (!signal) return 0;
+  const gulong hook = loaded->g_signal_add_emission_hook(signal, 0, listener, nullptr, nullptr);
+  hooks[++lastHookId] = Hook{signal, hook};
+  return lastHookId;
+}
+
+void RemoveGlobalEventListener(guint id) {
+  const auto found = hooks.find(id);
+  if (found == hooks.end()) return;
+  loaded->g_signal_remove_emission_hook(found->second.signal, found->second.hook);
+  hooks.erase(found);
+}
+
+AtkObject* GetRoot() { return root; }
+const gchar* GetToolkitName() { return "FLTK"; }
+#define ORVANTIS_TEXT(x) #x
+#define ORVANTIS_VERSION_TEXT(major, minor, patch) \
+  ORVANTIS_TEXT(major) "." ORVANTIS_TEXT(minor) "." ORVANTIS_TEXT(patch)
+const gchar* GetToolkitVersion() {
+  return ORVANTIS_VERSION_TEXT(FL_MAJOR_VERSION, FL_MINOR_VERSION, FL_PATCH_VERSION);
+}
+
+}  // namespace
+
+void OverrideUtil(AtkObject* applicationObject) {
+  root = applicationObject;
+  auto* util = static_cast<AtkUtilClass*>(loaded->g_type_class_ref(loaded->atk_util_get_type()));
+  util->add_global_event_listener = AddGlobalEventListener;
+  util->remove_global_event_listener = RemoveGlobalEventListener;
+  util->get_root = GetRoot;
+  util->get_toolkit_name = GetToolkitName;
+  util->get_toolkit_version = GetToolkitVersion;
+}
+
+}  // namespace orvantis::atk

@@ -1,0 +1,15 @@
+#pragma once
+
+// ATK's AtkUtil, which the bridge asks for the root of the tree, the toolkit's
+// name and version, and hooks on the objects' signals: overridden with the
+// window's own, as every toolkit does.
+
+#include <atk/atk.h>
+
+namespace orvantis::atk {
+
+// Makes AtkUtil answer with `root` (the application's object) from now on.
+// Call it once the functions are loaded, before the bridge starts.
+void OverrideUtil(AtkObject* root);
+
+}  // namespace orvantis::atk

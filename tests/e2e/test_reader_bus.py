@@ -1,0 +1,257 @@
+"""The launcher and the session bus that screen readers are found through: a bus that
+takes connections and never answers, a bus that ends while the main program runs,
+and a bus with the accessibility bus on it while the launcher idles and waits. And
+NO_AT_BRIDGE, read as the AT-SPI bridge reads it.
+
+Environment as for test_start_window; the tests need dbus-run-session, dbus-send and
+at-spi2-core.
+"""
+
+import glob
+import os
+import select
+import socket
+import threading
+import time
+import unittest
+
+from session_bus import SessionBus, accessible_environment
+from test_start_window import DEMO_RECORD, START_BUTTON, StartWindowTest
+from xsession import missing_tool_status
+
+APPLICATION = "OrvantisDemo"
+BRIDGE_LIBRARY = "libatk-bridge-2.0.so"
+GLIB_LIBRARY = "libglib-2.0.so"
+# The window's first paint may not wait for the bus: it is on the screen this soon
+# after the window appears.
+FIRST_PAINT_LIMIT_S = 1.0
+# A click this long after the window appears finds every time limit of the launcher's
+# own for a silent bus long past.
+LATE_CLICK_S = 6.0
+# Wake-ups of the launcher's threads in an idle stretch: a handful for the bus's own
+# traffic; a timer polling every 100 ms gives about 50.
+WAKE_UP_LIMIT = 10
+QUIET_STRETCH_S = 5.0
+BUTTON_FACE = "r>0.6 && g>0.6 && b>0.6"
+
+
+def setUpModule():
+    status = missing_tool_status(["dbus-run-session", "dbus-send",
+                                  "/usr/libexec/at-spi-bus-launcher"])
+    if status is not None:
+        raise unittest.SkipTest("tools missing") if status == 77 else RuntimeError("tools missing")
+
+
+class SilentBus:
+    """A Unix socket that accepts every connection and reads what comes, and never
+    answers a byte: a session bus that hangs."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "silent-bus")
+        self.address = f"unix:path={self.path}"
+        self.accepted = 0
+        self._server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self._server.bind(self.path)
+        self._server.listen(8)
+        self._clients = []
+        self._stop_read, self._stop_write = os.pipe()
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def _serve(self):
+        # Runs until close() writes to the stop pipe.
+        while True:
+            ready, _, _ = select.select([self._server, self._stop_read, *self._clients], [], [])
+            if self._stop_read in ready:
+                return
+            for source in ready:
+                if source is self._server:
+                    client, _ = self._server.accept()
+                    self._clients.append(client)
+                    self.accepted += 1
+                elif not source.recv(4096):  # the client has gone
+                    self._clients.remove(source)
+                    source.close()
+
+    def close(self):
+        os.write(self._stop_write, b"x")
+        self._thread.join(timeout=10)
+        for client in self._clients:
+            client.close()
+        self._server.close()
+        os.close(self._stop_read)
+        os.close(self._stop_write)
+
+
+def context_switches(pid):
+    """Each of process `pid`'s threads: its voluntary and involuntary context switches
+    so far, each one a wake-up."""
+    counts = {}
+    for path in glob.glob(f"/proc/{pid}/task/*/status"):
+        try:
+            with open(path, encoding="ascii") as status:
+                counts[path] = sum(int(line.split()[1]) for line in status
+                                   if line.startswith(("voluntary_ctxt_switches",
+                                                       "nonvoluntary_ctxt_switches")))
+        except (FileNotFoundError, ProcessLookupError):  # the thread has ended
+            pass
+    return counts
+
+
+def wake_ups_during(pid, seconds):
+    """The wake-ups of process `pid`'s threads in the next `seconds`; a thread born
+    meanwhile counts whole."""
+    before = context_switches(pid)
+    time.sleep(seconds)
+    after = context_switches(pid)
+    return sum(count - before.get(thread, 0) for thread, count in after.items())
+
+
+class ReaderBusTest(StartWindowTest):
+    """One launcher on a session bus of its own, as a desktop's."""
+
+    def start_session_bus(self):
+        bus = SessionBus(self.x.env, log_path=os.path.join(self.folder, "session.log"))
+        self.addCleanup(bus.close)
+        self.x.env = dict(bus.env, DISPLAY=self.x.display)
+        return bus
+
+    def launcher_maps(self, library):
+        with open(f"/proc/{self.process.pid}/maps", encoding="ascii", errors="replace") as maps:
+            return library in maps.read()
+
+    def wait_on_the_bus(self, bus, timeout=20.0):
+        """Returns once the launcher's application is on the accessibility bus."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.launcher_maps(BRIDGE_LIBRARY) and APPLICATION in bus.application_names():
+                return
+            self.assertIsNone(self.process.poll(), "the launcher ended")
+            time.sleep(0.1)
+        self.fail(f"the launcher was not on the accessibility bus within {timeout} s")
+
+    def record_bytes(self):
+        with open(self.record, "rb") as record:
+            return record.read().hex(" ").upper()
+
+    def assert_run_between_two_writes(self, run):
+        self.assertEqual(run["record"], DEMO_RECORD, "no first write before the run")
+        # The stand-in zeroes the record while it runs: only the launcher's second
+        # write puts it back.
+        self.assertEqual(self.record_bytes(), DEMO_RECORD, "no second write after the run")
+
+
+class SilentBusTest(ReaderBusTest):
+    def test_window_is_drawn_at_once_and_start_runs_the_main_program(self):
+        bus = SilentBus(self.folder)
+        self.addCleanup(bus.close)
+        self.x.env = dict(accessible_environment(self.x.env), DBUS_SESSION_BUS_ADDRESS=bus.address)
+        self.install_main_program()
+        window = self.start_launcher(main_program_runs_ms=500)
+        appeared = time.monotonic()
+        while True:
+            taken = time.monotonic()
+            image = self.shot(window, "first-paint")
+            if self.start_enabled(image) and self.x.fraction_of_pixels(
+                    image, "73x45+236+228", BUTTON_FACE) > 0.5:
+                break
+            self.assertLess(taken - appeared, FIRST_PAINT_LIMIT_S,
+                            f"the window was not drawn {taken - appeared:.2f} s after it appeared")
+            time.sleep(0.05)
+
+        for runs, click_at in enumerate((0.0, LATE_CLICK_S), start=1):
+            with self.subTest(click_after_s=click_at):
+                time.sleep(max(0.0, appeared + click_at - time.monotonic()))
+                self.x.click(window, *START_BUTTON)
+                reported = self.wait_for_runs(runs)
+                self.wait_for_idle(window)
+                self.assert_run_between_two_writes(reported[-1])
+        self.assertGreaterEqual(bus.accepted, 1, "the launcher never connected to the bus")
+        self.assertIsNone(self.process.poll(), "the launcher ended")
+
+
+class BusEndsDuringTheRunTest(ReaderBusTest):
+    def test_the_second_write_is_done_and_the_launcher_lives(self):
+        bus = self.start_session_bus()
+        self.install_main_program()
+        window = self.start_launcher(main_program_runs_ms=3000)
+        self.wait_on_the_bus(bus)
+        self.x.click(window, *START_BUTTON)
+        run = self.wait_for_runs(1)[0]
+        self.assertTrue(self.main_programs(), "the main program ended before the bus")
+        bus.close()  # the session ends: its bus goes, and the accessibility bus with it
+        self.assertTrue(self.main_programs(), "the main program ended before the bus had gone")
+        deadline = time.monotonic() + 20
+        while self.main_programs() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        time.sleep(1.0)  # an end that the bus's loss brings has come by now
+        self.assertIsNone(self.process.poll(), "the launcher ended when the bus went: "
+                          f"status {self.process.returncode}, record {self.record_bytes()}")
+        self.wait_for_idle(window)
+        self.assert_run_between_two_writes(run)
+        self.x.click(window, *START_BUTTON)  # and it still runs the main program
+        self.wait_for_runs(2)
+        self.wait_for_idle(window)
+
+
+class ReaderPresentTest(ReaderBusTest):
+    def test_close_from_the_window_manager_during_the_run_waits_for_the_second_write(self):
+        bus = self.start_session_bus()
+        self.install_main_program()
+        window = self.start_launcher(main_program_runs_ms=3000)
+        self.wait_on_the_bus(bus)
+        self.x.click(window, *START_BUTTON)
+        run = self.wait_for_runs(1)[0]
+        self.x.close_window(window)
+        time.sleep(1.0)  # a close handled during the run takes the window by now
+        self.assertTrue(self.main_programs(), "the main program ended before the check")
+        self.assertEqual(self.x.find_windows("Orvantis Demo"), [window],
+                         "the window went while the main program ran")
+        status = self.process.wait(timeout=20)
+        self.assertEqual(status, 0, self.process.stderr.read())
+        self.assert_run_between_two_writes(run)
+        self.assertEqual(len(self.runs_reported()), 1)
+
+    def test_few_wake_ups_while_idle_and_while_waiting(self):
+        bus = self.start_session_bus()
+        self.install_main_program()
+        window = self.start_launcher(main_program_runs_ms=int((QUIET_STRETCH_S + 3) * 1000))
+        self.wait_on_the_bus(bus)
+        time.sleep(1.0)  # the registration's and the questions' traffic ends
+        idle = wake_ups_during(self.process.pid, QUIET_STRETCH_S)
+        self.x.click(window, *START_BUTTON)
+        self.wait_for_runs(1)
+        time.sleep(0.5)  # the window's change is told to the bus
+        waiting = wake_ups_during(self.process.pid, QUIET_STRETCH_S)
+        self.assertTrue(self.main_programs(), "the main program ended before the count")
+        print(f"wake-ups in {QUIET_STRETCH_S:.0f} s: idle {idle}, waiting {waiting}")
+        self.assertLessEqual(idle, WAKE_UP_LIMIT, "wake-ups while idle")
+        self.assertLessEqual(waiting, WAKE_UP_LIMIT, "wake-ups while waiting")
+        self.wait_for_idle(window)
+
+
+class BridgeSwitchTest(ReaderBusTest):
+    def test_no_at_bridge_turns_it_off_only_as_the_bridge_reads_it(self):
+        # The bridge reads the value as a number (atoi) and stays off for 1 alone.
+        bus = self.start_session_bus()
+        with_bus = dict(self.x.env)
+        for value, on in [("1", False), ("01", False), ("0", True), ("yes", True),
+                          ("2", True), ("", True)]:
+            with self.subTest(NO_AT_BRIDGE=value):
+                self.x.env = dict(with_bus, NO_AT_BRIDGE=value)
+                try:
+                    window = self.start_launcher()
+                    if on:
+                        self.wait_on_the_bus(bus)
+                    else:
+                        self.x.click(window, *START_BUTTON)  # the missing program's message
+                        self.x.wait_for_window("OrvantisDemo")
+                        self.assertFalse(self.launcher_maps(GLIB_LIBRARY), "GLib was loaded")
+                        self.assertNotIn(APPLICATION, bus.application_names())
+                    self.assertIsNone(self.process.poll(), "the launcher ended")
+                finally:
+                    self.tearDown()
+
+
+if __name__ == "__main__":
+    unittest.main()
