@@ -23,7 +23,7 @@ NativePath AppFolder() {
       // that the user knows to move the folder.
       if (error == ENAMETOOLONG) {
         reason = "its path is too long for the system, which names paths of at most " +
-                 std::to_string(PATH_MAX) + " bytes (PATH_MAX) (" + reason + ")";
+                 std::to_string(PATH_MAX) + " bytes (PATH_MAX); " + reason;
       }
       throw std::runtime_error(reason);
     }

@@ -263,7 +263,13 @@ def case_long_folder(case):
     case.put_main_program()
     window = case.start(exit_after_ms=2000)
     case.x.click(window, *START_CENTRE)
-    wait_for(lambda: case.reports(), "the main program's start")
+    wait_for(lambda: case.reports() or case.x.windows(MESSAGE_TITLE),
+             "the main program's start, or a message")
+    if not case.reports():
+        box = case.x.wait_for_window(MESSAGE_TITLE)
+        case.x.screenshot(box, case.work / "message.png")
+        raise AssertionError(f"the main program did not start; the launcher showed a message "
+                             f"instead (in {case.work / 'message.png'})")
     wait_for(lambda: case.x.red_share(case.x.screenshot(window, case.work / "after.png")) < 0.01,
              "the return to idle")
     reports = case.reports()
