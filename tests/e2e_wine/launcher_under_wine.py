@@ -287,6 +287,37 @@ def case_long_folder(case):
     check(case.close(window) == 0, "closing the window did not end the launcher with status 0")
 
 
+def case_folder_too_deep(case):
+    """From a folder so deep that even its short form is past MAX_PATH: nothing
+    starts, and after both writes the message says why; nothing else is written."""
+    check(len(windows_path(case.folder)) > 400, "the folder is not deep enough")
+    case.put_main_program()
+    window = case.start(exit_after_ms=0)
+    case.x.click(window, *START_CENTRE)
+    box = case.x.wait_for_window(MESSAGE_TITLE)
+    shot = case.x.screenshot(box, case.work / "too-long.png")
+    # The message's small letters, read by OCR three times as large.
+    large = case.work / "too-long-large.png"
+    subprocess.run(["convert", str(shot), "-resize", "300%", str(large)], check=True, timeout=60)
+    text = " ".join(subprocess.run(["tesseract", str(large), "stdout"], capture_output=True,
+                                   text=True, timeout=60, check=True).stdout.split())
+    check("characters long" in text and "error 206" in text,
+          f"the message does not name the length and the limit: {text!r}")
+    check(not case.reports(), "something was started")
+    check(case.record.read_bytes() == bytes.fromhex(RECORD.replace(" ", "")),
+          "the record was not written around the refused launch")
+    written = sorted(path.name for path in case.folder.iterdir())
+    check(written == ["OrvantisDemo.exe", "orvantis.dat", "orvantis.run"],
+          f"the folder holds {written}")
+    case.x.key(box, "Return")
+    case.x.wait_until_gone(MESSAGE_TITLE)
+    check(case.close(window) == 0, "closing the window did not end the launcher with status 0")
+
+
+# Wine's short names are eight characters ("LONG~ZEB"): 30 levels make even the short
+# form of the main program's path longer than MAX_PATH.
+DEEP_FOLDER = Path(FOLDER_NAME, *(f"long folder {level}" for level in range(30)))
+
 # Folders whose Windows paths have this many characters: past MAX_PATH (260) with
 # the main program's name, and past it on their own.
 FOLDER_LENGTHS = {"long_folder_270": 270, "long_folder_320": 320}
@@ -301,6 +332,7 @@ CASES = {
     "close_during_check": case_close_during_check,
     "click_during_check": case_click_during_check,
     **{name: case_long_folder for name in FOLDER_LENGTHS},
+    "folder_too_deep": case_folder_too_deep,
 }
 
 
@@ -314,7 +346,7 @@ def run_case(name, arguments, tools, body):
     x = XSession()
     work = arguments.work.resolve()
     folder = (padded_folder(work / name, FOLDER_LENGTHS[name]) if name in FOLDER_LENGTHS
-              else FOLDER_NAME)
+              else DEEP_FOLDER if name == "folder_too_deep" else FOLDER_NAME)
     case = Case(name, arguments.bin, work, arguments.wine, x, folder=folder, timeout=30.0)
     try:
         body(case)
@@ -332,6 +364,8 @@ def main():
     parser.add_argument("--wine", required=True)
     arguments = parser.parse_args()
     tools = ("Xvfb", "xdotool", "xprop", "import", "convert")
+    if arguments.case == "folder_too_deep":
+        tools += ("tesseract",)
     status = run_case(arguments.case, arguments, tools, CASES[arguments.case])
     if status == 0:
         screenshots = arguments.work.resolve() / arguments.case
