@@ -1,3 +1,4 @@
+#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,8 +16,17 @@ NativePath AppFolder() {
   std::string target(256, '\0');
   for (;;) {
     const ssize_t length = ::readlink("/proc/self/exe", target.data(), target.size());
-    if (length < 0)
-      throw std::runtime_error(std::string("/proc/self/exe: ") + std::strerror(errno));
+    if (length < 0) {
+      const int error = errno;
+      std::string reason = std::string("/proc/self/exe: ") + std::strerror(error);
+      // The system names no path longer than PATH_MAX: say so, with the limit, so
+      // that the user knows to move the folder.
+      if (error == ENAMETOOLONG) {
+        reason = "its path is too long for the system, which names paths of at most " +
+                 std::to_string(PATH_MAX) + " bytes (PATH_MAX); " + reason;
+      }
+      throw std::runtime_error(reason);
+    }
     if (static_cast<std::size_t>(length) < target.size()) {
       target.resize(static_cast<std::size_t>(length));
       break;

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "long_path.h"
 #include "presence_check.h"
 
 namespace orvantis {
@@ -18,7 +19,7 @@ bool IsNormalFile(const NativePath& path) {
   // no file name holds them.
   if (name.empty() || name.find_first_of(L"*?") != std::wstring::npos) return false;
   WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileW(name.c_str(), &found);
+  const HANDLE search = FindFirstFileW(win32::PathForFileFunctions(name).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
   return found.cFileName[0] != L'\0' && (found.dwFileAttributes & kNotNormal) == 0;

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "long_path.h"
 #include "name_record_file.h"
 #include "win32_text.h"
 
@@ -40,8 +41,9 @@ const long kInvalidArgumentErrorNumber = ERROR_INVALID_PARAMETER;
 void WriteBytesAtStart(const std::vector<unsigned char>& bytes, const NativePath& path) {
   // OPEN_ALWAYS creates a missing file and never truncates one; the position
   // starts at the first byte. The handle is not inheritable.
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle file(CreateFileW(win32::PathForFileFunctions(path.native()).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) throw SystemError(GetLastError(), "open", path);
   std::size_t written = 0;
   while (written < bytes.size()) {

@@ -39,6 +39,7 @@ if newer="$(grep -E "$newer_dpi" <<<"$imports")"; then
 fi
 echo "  imports $(wc -l <<<"$imports") functions, none of the newer DPI ones"
 grep -aq "<dpiAwareness [^>]*>PerMonitorV2" "$exe" || { echo "$exe is not per-monitor v2 aware" >&2; exit 1; }
+grep -aq "<longPathAware [^>]*>true</longPathAware>" "$exe" || { echo "$exe is not long-path aware" >&2; exit 1; }
 ! grep -aq requestedExecutionLevel "$exe" || { echo "$exe requests an execution level" >&2; exit 1; }
 ls -l build/windows-x86/bin/OrvantisDemo.exe build/windows-x64/bin/OrvantisDemo.exe
 # ASLR, DEP, tsaware, relocations, sections, imports, manifest and stack protector.

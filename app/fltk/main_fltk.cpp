@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "app_folder.h"
 #include "desktop_dpi_x11.h"
@@ -14,6 +15,30 @@
 #include "start_window_texts.h"
 #include "window_accessibility.h"
 #include "window_layout.h"
+
+namespace {
+
+// The desktop's resolution, from the open display and the environment.
+int DesktopDpiOfDisplay() {
+  return orvantis::DesktopDpi(XResourceManagerString(fl_display), std::getenv("GDK_SCALE"),
+                              std::getenv("GDK_DPI_SCALE"));
+}
+
+// An error that stops the launcher before its window appears goes to standard
+// error and, where a display can be opened, into a message box: a launcher started
+// from a file manager has no terminal to show the line. Returns the exit status.
+int ReportStartUpFailure(const std::string& text) {
+  (void)std::fprintf(stderr, "%s: %s\n", orvantis::kApplicationTitle, text.c_str());
+  // Opened here rather than by FLTK, which ends the program when it cannot.
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 1;
+  fl_open_display(display);
+  Fl_Window::default_xclass(orvantis::kApplicationTitle);
+  orvantis::ShowStartUpErrorMessage(text, orvantis::MessageBoxLayoutForDpi(DesktopDpiOfDisplay()));
+  return 1;
+}
+
+}  // namespace
 
 // The launcher reads no command line: argv is not handed to FLTK either.
 int main() {
@@ -24,15 +49,13 @@ int main() {
   try {
     appFolder = orvantis::AppFolder();
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s: cannot find the launcher's own folder: %s\n",
-                 orvantis::kApplicationTitle, error.what());
-    return 1;
+    return ReportStartUpFailure(std::string("Cannot find the launcher's own folder: ") +
+                                error.what());
   }
   // The display is opened here rather than by show(), so that the window can be
   // laid out at the desktop's resolution before it is made.
   fl_open_display();
-  const int dpi = orvantis::DesktopDpi(XResourceManagerString(fl_display), std::getenv("GDK_SCALE"),
-                                       std::getenv("GDK_DPI_SCALE"));
+  const int dpi = DesktopDpiOfDisplay();
   // Task bars and docks group and name windows by their WM_CLASS, which is FLTK's
   // own "FLTK" unless a program names itself. Set for every window before any is
   // made, so that the error message joins the start window's group.

@@ -55,8 +55,9 @@ class ErrorMessageBox {
   ErrorMessageBox(const std::string& text, const MessageBoxLayout& layout)
       : text_(text), layout_(layout) {}
 
-  // Told when the box opens and closes, when set.
-  void ShowModalOver(const Fl_Window& owner, WindowAccessibility* accessibility) {
+  // Centred over `owner`, or on the screen when there is none. Told when the box
+  // opens and closes, when set.
+  void ShowModalOver(const Fl_Window* owner, WindowAccessibility* accessibility) {
     const Fl_Font font = FontCovering(text_);
     fl_font(font, layout_.textFontHeight);
     int textWidth = layout_.textWrapWidth;
@@ -67,8 +68,11 @@ class ErrorMessageBox {
     const int width = layout_.textLeft + boxWidth + layout_.textRightMargin;
     const int height = layout_.textTop + boxHeight + layout_.buttonGap + layout_.buttonHeight +
                        layout_.buttonBottomMargin;
-    Fl_Window dialog(owner.x() + (owner.w() - width) / 2, owner.y() + (owner.h() - height) / 2,
-                     width, height, kApplicationTitle);
+    const int left =
+        owner ? owner->x() + (owner->w() - width) / 2 : Fl::x() + (Fl::w() - width) / 2;
+    const int top =
+        owner ? owner->y() + (owner->h() - height) / 2 : Fl::y() + (Fl::h() - height) / 2;
+    Fl_Window dialog(left, top, width, height, kApplicationTitle);
     Fl_Box icon(layout_.icon.left, layout_.icon.top, layout_.icon.width, layout_.icon.height, "X");
     icon.box(FL_OVAL_BOX);
     icon.color(kRed);
@@ -216,7 +220,11 @@ void Form1::YieldToPendingEvents() {
 }
 
 void Form1::ShowErrorMessage(const std::string& text) {
-  ErrorMessageBox(text, MessageBoxLayoutForDpi(layout_.dpi)).ShowModalOver(*this, accessibility_);
+  ErrorMessageBox(text, MessageBoxLayoutForDpi(layout_.dpi)).ShowModalOver(this, accessibility_);
+}
+
+void ShowStartUpErrorMessage(const std::string& text, const MessageBoxLayout& layout) {
+  ErrorMessageBox(text, layout).ShowModalOver(nullptr, nullptr);
 }
 
 long Form1::WaitForProcessEnd(ProcessEndSignal processEnd) {

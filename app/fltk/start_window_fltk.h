@@ -7,6 +7,7 @@
 #include <FL/Fl_PNG_Image.H>
 
 #include <memory>
+#include <string>
 
 #include "start_window.h"
 #include "window_accessibility.h"
@@ -70,5 +71,10 @@ class Form1 final : public Fl_Double_Window, public StartWindowView {
   StartSequence sequence_;
   WindowAccessibility* accessibility_ = nullptr;
 };
+
+// The error message box for an error that stops the launcher before its window
+// exists, centred on the screen; returns when it is dismissed. The display must be
+// open.
+void ShowStartUpErrorMessage(const std::string& text, const MessageBoxLayout& layout);
 
 }  // namespace orvantis

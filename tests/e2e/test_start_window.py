@@ -317,5 +317,77 @@ class FailureTest(StartWindowTest):
         self.assertIsNone(self.process.poll())
 
 
+class StartUpFailureTest(unittest.TestCase):
+    """A launcher in a folder whose path is longer than PATH_MAX: the system cannot
+    name its folder, so it stops before its window. It must say why in a message
+    box, which a user who started it from a file manager sees, as well as on
+    standard error, and end with status 1; without a display, on standard error."""
+
+    COMPONENT = "deep folder " + "d" * 188  # 200 bytes, below NAME_MAX
+    PATH_MAX = 4096
+
+    def setUp(self):
+        self.base = make_temp_folder("deep")
+        self.addCleanup(remove_folder, self.base)  # rmtree walks by descriptor
+        # Built one step at a time from a descriptor of the folder above: no path
+        # past PATH_MAX is ever handed to the system.
+        folder = os.open(self.base, os.O_RDONLY | os.O_DIRECTORY)
+        length = len(self.base)
+        while length <= self.PATH_MAX:
+            os.mkdir(self.COMPONENT, dir_fd=folder)
+            inner = os.open(self.COMPONENT, os.O_RDONLY | os.O_DIRECTORY, dir_fd=folder)
+            os.close(folder)
+            folder = inner
+            length += 1 + len(self.COMPONENT)
+        self.deep_folder = folder
+        self.addCleanup(os.close, folder)
+        launcher = os.open("OrvantisDemo", os.O_WRONLY | os.O_CREAT, 0o755, dir_fd=folder)
+        with open(LAUNCHER, "rb") as source, os.fdopen(launcher, "wb") as copy:
+            shutil.copyfileobj(source, copy)
+        self.launcher_path_length = length + len("/OrvantisDemo")
+
+    def start(self, env):
+        """The launcher, started from its own folder as a file manager starts it."""
+        process = subprocess.Popen(["./OrvantisDemo"], env=env, stderr=subprocess.PIPE,
+                                   text=True, pass_fds=(self.deep_folder,),
+                                   preexec_fn=lambda: os.fchdir(self.deep_folder))
+        self.addCleanup(process.stderr.close)
+        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+        return process
+
+    def assert_reason_on_stderr(self, stderr):
+        self.assertIn("OrvantisDemo: Cannot find the launcher's own folder: ", stderr)
+        self.assertIn("PATH_MAX", stderr)
+        self.assertIn(str(self.PATH_MAX), stderr)
+
+    def test_the_reason_is_shown_in_a_message_box_and_on_stderr(self):
+        self.assertGreater(self.launcher_path_length, self.PATH_MAX)
+        x = XSession()
+        self.addCleanup(x.close)
+        process = self.start(x.env)
+        try:
+            message = x.wait_for_window(MESSAGE_TITLE)
+        except AssertionError:
+            status = process.poll()
+            self.fail(f"no message box; the launcher {'runs' if status is None else f'ended with {status}'}"
+                      f"{'' if status is None else ': ' + process.stderr.read()}")
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        x.screenshot(os.path.join(ARTIFACTS, f"{self.id()}-message.png"), message)
+        self.assertEqual(x.wm_class(message), WM_CLASS, "the message's WM_CLASS")
+        self.assertEqual(x.find_windows(WINDOW_TITLE), [], "the start window appeared")
+        self.assertIsNone(process.poll(), "the launcher ended without waiting for the message")
+        x.key(message, "Return")
+        x.wait_until_gone(MESSAGE_TITLE)
+        self.assertEqual(process.wait(timeout=20), 1)
+        self.assert_reason_on_stderr(process.stderr.read())
+
+    def test_without_a_display_the_reason_goes_to_stderr_alone(self):
+        env = {name: value for name, value in os.environ.items()
+               if name not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        process = self.start(env)
+        self.assertEqual(process.wait(timeout=20), 1)
+        self.assert_reason_on_stderr(process.stderr.read())
+
+
 if __name__ == "__main__":
     unittest.main()

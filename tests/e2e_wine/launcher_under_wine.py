@@ -243,6 +243,85 @@ def case_click_during_check(case):
     check(case.close(window) == 0, "closing the window did not end the launcher with status 0")
 
 
+def padded_folder(work, length):
+    """A folder below WORK, starting with FOLDER_NAME, whose Windows path has exactly
+    LENGTH characters; folders of at most 100 characters, each with a blank."""
+    folder = Path(FOLDER_NAME)
+    filler = "long folder " + "x" * 100
+    while len(windows_path(work / folder)) < length:
+        left = length - len(windows_path(work / folder)) - 1  # less the separator
+        size = left if left <= 100 else (99 if left == 101 else 100)
+        name = filler[:size]
+        folder /= name[:-1] + "x" if name.endswith(" ") else name
+    return folder
+
+
+def case_long_folder(case):
+    """From a folder past MAX_PATH: the main program starts with "Demo", both writes done."""
+    check(len(windows_path(case.folder)) == FOLDER_LENGTHS[case.work.name],
+          f"the folder has {len(windows_path(case.folder))} characters")
+    case.put_main_program()
+    window = case.start(exit_after_ms=2000)
+    case.x.click(window, *START_CENTRE)
+    wait_for(lambda: case.reports() or case.x.windows(MESSAGE_TITLE),
+             "the main program's start, or a message")
+    if not case.reports():
+        box = case.x.wait_for_window(MESSAGE_TITLE)
+        case.x.screenshot(box, case.work / "message.png")
+        raise AssertionError(f"the main program did not start; the launcher showed a message "
+                             f"instead (in {case.work / 'message.png'})")
+    wait_for(lambda: case.x.red_share(case.x.screenshot(window, case.work / "after.png")) < 0.01,
+             "the return to idle")
+    reports = case.reports()
+    check(len(reports) == 1, f"expected one program to start, got {len(reports)}:\n{reports}")
+    report = reports[0]
+    # Named on its own and quoted, in the form that it was started from: the
+    # launcher saw its long folder and gave process creation the short form.
+    check(report.startswith('command line: "\\\\?\\'), f"command line wrong:\n{report}")
+    check('" Demo\n' in report and "arguments: [Demo]\n" in report, f"arguments wrong:\n{report}")
+    # The first write: the main program read the record beside itself.
+    check(f"record: {RECORD}\n" in report, f"record before the run wrong:\n{report}")
+    check("record left: 00 00 00 00 00\n" in report + "\n", f"the stand-in left the record:\n{report}")
+    check(case.record.read_bytes() == bytes.fromhex(RECORD.replace(" ", "")),
+          f"record after the run (the second write): {case.record.read_bytes().hex()}")
+    check(case.close(window) == 0, "closing the window did not end the launcher with status 0")
+
+
+def case_folder_too_deep(case):
+    """From a folder so deep that even its short form is past MAX_PATH: nothing
+    starts, and after both writes the message says why; nothing else is written."""
+    check(len(windows_path(case.folder)) > 400, "the folder is not deep enough")
+    case.put_main_program()
+    window = case.start(exit_after_ms=0)
+    case.x.click(window, *START_CENTRE)
+    box = case.x.wait_for_window(MESSAGE_TITLE)
+    shot = case.x.screenshot(box, case.work / "too-long.png")
+    # The message's small letters, read by OCR three times as large.
+    large = case.work / "too-long-large.png"
+    subprocess.run(["convert", str(shot), "-resize", "300%", str(large)], check=True, timeout=60)
+    text = " ".join(subprocess.run(["tesseract", str(large), "stdout"], capture_output=True,
+                                   text=True, timeout=60, check=True).stdout.split())
+    check("characters long" in text and "error 206" in text,
+          f"the message does not name the length and the limit: {text!r}")
+    check(not case.reports(), "something was started")
+    check(case.record.read_bytes() == bytes.fromhex(RECORD.replace(" ", "")),
+          "the record was not written around the refused launch")
+    written = sorted(path.name for path in case.folder.iterdir())
+    check(written == ["OrvantisDemo.exe", "orvantis.dat", "orvantis.run"],
+          f"the folder holds {written}")
+    case.x.key(box, "Return")
+    case.x.wait_until_gone(MESSAGE_TITLE)
+    check(case.close(window) == 0, "closing the window did not end the launcher with status 0")
+
+
+# Wine's short names are eight characters ("LONG~ZEB"): 30 levels make even the short
+# form of the main program's path longer than MAX_PATH.
+DEEP_FOLDER = Path(FOLDER_NAME, *(f"long folder {level}" for level in range(30)))
+
+# Folders whose Windows paths have this many characters: past MAX_PATH (260) with
+# the main program's name, and past it on their own.
+FOLDER_LENGTHS = {"long_folder_270": 270, "long_folder_320": 320}
+
 CASES = {
     "run": case_run,
     "missing": case_missing,
@@ -252,6 +331,8 @@ CASES = {
     "unwritable_record": case_unwritable_record,
     "close_during_check": case_close_during_check,
     "click_during_check": case_click_during_check,
+    **{name: case_long_folder for name in FOLDER_LENGTHS},
+    "folder_too_deep": case_folder_too_deep,
 }
 
 
@@ -263,8 +344,10 @@ def run_case(name, arguments, tools, body):
     if status is not None:
         return status
     x = XSession()
-    case = Case(name, arguments.bin, arguments.work.resolve(), arguments.wine, x,
-                folder=FOLDER_NAME, timeout=30.0)
+    work = arguments.work.resolve()
+    folder = (padded_folder(work / name, FOLDER_LENGTHS[name]) if name in FOLDER_LENGTHS
+              else DEEP_FOLDER if name == "folder_too_deep" else FOLDER_NAME)
+    case = Case(name, arguments.bin, work, arguments.wine, x, folder=folder, timeout=30.0)
     try:
         body(case)
     finally:
@@ -281,6 +364,8 @@ def main():
     parser.add_argument("--wine", required=True)
     arguments = parser.parse_args()
     tools = ("Xvfb", "xdotool", "xprop", "import", "convert")
+    if arguments.case == "folder_too_deep":
+        tools += ("tesseract",)
     status = run_case(arguments.case, arguments, tools, CASES[arguments.case])
     if status == 0:
         screenshots = arguments.work.resolve() / arguments.case

@@ -16,6 +16,9 @@
 
 extern "C" void* ImportedWaitForSingleObject __asm__(ORVANTIS_IMPORT_SLOT(WaitForSingleObject, 8));
 extern "C" void* ImportedWideCharToMultiByte __asm__(ORVANTIS_IMPORT_SLOT(WideCharToMultiByte, 32));
+extern "C" void* ImportedFindFirstFileW __asm__(ORVANTIS_IMPORT_SLOT(FindFirstFileW, 8));
+extern "C" void* ImportedCreateFileW __asm__(ORVANTIS_IMPORT_SLOT(CreateFileW, 28));
+extern "C" void* ImportedGetShortPathNameW __asm__(ORVANTIS_IMPORT_SLOT(GetShortPathNameW, 12));
 
 namespace orvantis::testing {
 
