@@ -8,8 +8,9 @@
 
 namespace orvantis::atk {
 
-// Makes AtkUtil answer with `root` (the application's object) from now on.
-// Call it once the functions are loaded, before the bridge starts.
+// Makes AtkUtil answer with `root` (the application's object), which it holds a
+// reference on, from now on. Call it once, once the functions are loaded, before
+// the bridge starts.
 void OverrideUtil(AtkObject* root);
 
 }  // namespace orvantis::atk

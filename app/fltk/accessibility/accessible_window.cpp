@@ -18,8 +18,10 @@ class AtkWindowAccessibility final : public WindowAccessibility {
   explicit AtkWindowAccessibility(const AccessibleWidgets& widgets)
       : widgets_(widgets), connection_(widgets.window, [this](const atk::Functions& functions) {
           atk::loaded = &functions;
-          tree_ = std::make_unique<atk::Tree>(widgets_);
+          tree_ = atk::Tree::Make(widgets_);
+          if (!tree_) return false;
           atk::OverrideUtil(tree_->Root());
+          return true;
         }) {}
 
   void WindowChanged() override {
