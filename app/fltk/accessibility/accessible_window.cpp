@@ -19,9 +19,7 @@ class AtkWindowAccessibility final : public WindowAccessibility {
       : widgets_(widgets), connection_(widgets.window, [this](const atk::Functions& functions) {
           atk::loaded = &functions;
           tree_ = atk::Tree::Make(widgets_);
-          if (!tree_) return false;
-          atk::OverrideUtil(tree_->Root());
-          return true;
+          return tree_ && atk::OverrideUtil(tree_->Root());
         }) {}
 
   void WindowChanged() override {
