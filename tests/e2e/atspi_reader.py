@@ -46,7 +46,11 @@ class Reader:
             self._listener.register(event)
 
     def _record(self, event):
-        self.events.append((time.monotonic(), event.type, event.detail1, event.source))
+        try:
+            pid = event.source.get_process_id()
+        except self.GLib.GError:  # its program has gone
+            pid = None
+        self.events.append((time.monotonic(), event.type, event.detail1, event.source, pid))
 
     def pump(self, seconds):
         """Lets the events that arrive in `seconds` in."""
@@ -57,7 +61,8 @@ class Reader:
                 time.sleep(0.01)
 
     def wait_for_event(self, matches, timeout):
-        """The first recorded (time, type, detail1, source) that `matches`, waiting up to
+        """The first recorded (time, type, detail1, source, process id of the source or
+        None once its program has gone) that `matches`, waiting up to
         `timeout` s for it; None if none came."""
         context = self.GLib.MainContext.default()
         deadline = time.monotonic() + timeout
@@ -88,6 +93,8 @@ class Reader:
     def find(self, accessible, role, name=None):
         """The first of `accessible`'s descendants with `role` (and `name`), or None."""
         for child in self.children(accessible):
+            if child is None:  # gone while the tree was read
+                continue
             if child.get_role() == role and name in (None, child.get_name()):
                 return child
             found = self.find(child, role, name)

@@ -7,12 +7,14 @@ PyGObject with the Atspi typelib (Debian's python3-gi and gir1.2-atspi-2.0).
 """
 
 import os
+import shutil
 import sys
 import time
 import unittest
+import warnings
 
 from atspi_reader import PrivateSessionBus, Reader, import_atspi, timed
-from test_start_window import StartWindowTest
+from test_start_window import LAUNCHER, STANDIN, StartWindowTest
 from xsession import missing_tool_status
 
 MODULES = import_atspi()
@@ -48,7 +50,8 @@ class ReaderTest(StartWindowTest):
         super().setUp()
         atspi, glib = MODULES
         self.Atspi = atspi
-        self.reader = Reader(atspi, glib, events=("object:state-changed:showing",))
+        self.reader = Reader(atspi, glib, events=("object:state-changed:showing",
+                                                  "object:state-changed:defunct"))
 
     def launcher_maps(self, library):
         with open(f"/proc/{self.process.pid}/maps", encoding="ascii", errors="replace") as maps:
@@ -83,12 +86,36 @@ class ReaderTest(StartWindowTest):
         self.assertLessEqual({"enabled", "sensitive", "focusable", "showing", "visible"},
                              self.reader.states(start))
         self.assertEqual(self.reader.actions(start), ["click"])
+        # Return presses Start wherever the focus is: it is the default button, and
+        # says so, with its key, as GTK's buttons describe their click.
+        self.assertIn("is-default", self.reader.states(start))
+        with warnings.catch_warnings():  # libatspi's older names, which readers still use
+            warnings.simplefilter("ignore", DeprecationWarning)
+            description = self.Atspi.Action.get_action_description(start, 0)
+        self.assertEqual(description, "Clicks the button")
+        self.assertEqual(self.Atspi.Action.get_key_binding(start, 0), ";;Return")
+        self.assertEqual(self.Atspi.Component.get_layer(frame), self.Atspi.ComponentLayer.WINDOW)
+        self.assertEqual(self.Atspi.Component.get_layer(start), self.Atspi.ComponentLayer.WIDGET)
         box = start.get_extents(self.Atspi.CoordType.WINDOW)
         self.assertEqual((box.x, box.y, box.width, box.height), START)
         origin = frame.get_extents(self.Atspi.CoordType.SCREEN)
         on_screen = start.get_extents(self.Atspi.CoordType.SCREEN)
         self.assertEqual((on_screen.x, on_screen.y), (origin.x + START[0], origin.y + START[1]))
         self.assertEqual(self.Atspi.Text.get_text(warning, 0, -1), WARNING)
+        # The older calls, which readers still use, by boundary ("Do not close me !").
+        Boundary = self.Atspi.TextBoundaryType
+        for call, offset, boundary, expected in [
+                (self.Atspi.Text.get_text_at_offset, 4, Boundary.WORD_START, ("not ", 3, 7)),
+                (self.Atspi.Text.get_text_before_offset, 4, Boundary.WORD_START, ("Do ", 0, 3)),
+                (self.Atspi.Text.get_text_after_offset, 4, Boundary.WORD_START, ("close ", 7, 13)),
+                (self.Atspi.Text.get_text_at_offset, 4, Boundary.WORD_END, (" not", 2, 6)),
+                (self.Atspi.Text.get_text_at_offset, 4, Boundary.CHAR, ("o", 4, 5)),
+                (self.Atspi.Text.get_text_at_offset, 4, Boundary.LINE_START, (WARNING, 0, 17))]:
+            with self.subTest(call=call.__name__, boundary=boundary.value_nick):
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore", DeprecationWarning)
+                    piece = call(warning, offset, boundary)
+                self.assertEqual((piece.content, piece.start_offset, piece.end_offset), expected)
         self.assertFalse({"showing", "visible"} & self.reader.states(warning),
                          "the warning is hidden while idle")
 
@@ -169,7 +196,9 @@ class ReaderTest(StartWindowTest):
                 self.assertEqual(self.Atspi.Text.get_text(label, 0, -1).split("\n")[0], text)
                 self.assertEqual(label.get_name(), self.Atspi.Text.get_text(label, 0, -1))
                 ok = self.reader.find(message, self.Atspi.Role.PUSH_BUTTON, "OK")
-                self.assertIn("focused", self.reader.states(ok))
+                self.assertLessEqual({"focused", "is-default"}, self.reader.states(ok))
+                self.assertEqual(self.Atspi.Component.get_layer(message),
+                                 self.Atspi.ComponentLayer.WINDOW)
                 # Under the modal message Start takes no click, through its action as
                 # with the mouse: else the message would come again after OK.
                 self.Atspi.Action.do_action(start, 0)
@@ -180,9 +209,47 @@ class ReaderTest(StartWindowTest):
                     time.sleep(0.05)
                 self.assertEqual(app.get_child_count(), 1, "the message is still in the tree")
                 self.reader.pump(1.0)
+                # The box, its text and OK each said they are gone: a reader holding
+                # one drops it. (libatspi hands this listener each event twice.)
+                gone = {event[3].path for event in self.reader.events
+                        if event[1] == "object:state-changed:defunct" and event[2] == 1
+                        and event[4] == self.process.pid}
+                self.reader.events.clear()
+                self.assertEqual(len(gone), 3, "defunct events of the message's objects")
                 self.assertEqual(self.x.find_windows("OrvantisDemo"), [], "a second message")
                 self.assertIsNone(self.process.poll(), "the launcher ended")
                 self.tearDown()
+
+    def test_a_folder_name_that_is_not_utf8_is_read_and_the_launcher_lives(self):
+        # "Données" in Latin-1: the record's error message names the folder. The bus
+        # takes UTF-8 only, and libdbus ends a program that sends it anything else.
+        folder = os.path.join(os.fsencode(self.folder), b"Donn\xe9es")
+        os.mkdir(folder)
+        self.launcher = os.path.join(folder, b"OrvantisDemo")
+        shutil.copy2(LAUNCHER, self.launcher)
+        shutil.copy2(STANDIN, os.path.join(folder, b"orvantis.run"))
+        os.mkdir(os.path.join(folder, b"orvantis.dat"))  # the record cannot be written
+        self.start_launcher()
+        app = self.application()
+        start = self.reader.find(app, self.Atspi.Role.PUSH_BUTTON, "Start")
+        self.assertTrue(self.Atspi.Action.do_action(start, 0))
+        message = self.wait_for_message(app)
+        label = self.reader.find(message, self.Atspi.Role.LABEL)
+        text = self.Atspi.Text.get_text(label, 0, -1)
+        self.assertIn("Run-time error 21", text)
+        self.assertIn("Donn\ufffdes", text, "the folder's name is not in the message")
+        self.assertEqual(label.get_name(), text)
+        self.reader.pump(1.0)
+        self.assertIsNone(self.process.poll(), "the launcher ended with the message shown")
+        ok = self.reader.find(message, self.Atspi.Role.PUSH_BUTTON, "OK")
+        self.assertTrue(self.Atspi.Action.do_action(ok, 0))
+        # After OK, the launcher ends as it does for any record it cannot write.
+        self.assertEqual(self.process.wait(timeout=20), 1, self.stderr_text())
+        self.assertEqual(self.runs_reported(), [])
+
+    def stderr_text(self):
+        """What the launcher wrote on standard error, whatever the bytes of the names in it."""
+        return self.process.stderr.buffer.read().decode(errors="replace")
 
     def install_unstartable_main_program(self):
         path = os.path.join(self.folder, "orvantis.run")
@@ -193,6 +260,9 @@ class ReaderTest(StartWindowTest):
     def wait_for_message(self, app, timeout=10.0):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                self.fail(f"the launcher ended with {self.process.returncode} before its "
+                          f"message: {self.stderr_text()[-500:]}")
             found = self.reader.find(app, self.Atspi.Role.ALERT)
             if found is not None:
                 return found

@@ -20,6 +20,7 @@ struct Node {
   AtkRole role = ATK_ROLE_UNKNOWN;
   std::string name;
   std::string text;             // what AtkText reads, for Kind::kText
+  std::string keyBinding;       // the last one handed out, for Kind::kButton
   Fl_Widget* widget = nullptr;  // none for the application
   Node* parent = nullptr;
   std::vector<Node*> children;

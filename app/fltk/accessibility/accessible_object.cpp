@@ -7,8 +7,11 @@
 
 #include <FL/Fl_Window.H>
 
+#include <cstdio>
+
 #include "accessible_node.h"
 #include "accessible_states.h"
+#include "atk_callback.h"
 
 namespace orvantis::atk {
 
@@ -51,10 +54,10 @@ AtkStateSet* RefStateSet(AtkObject* object) {
 
 void InitObjectClass(gpointer objectClass, gpointer) {
   auto* atkClass = static_cast<AtkObjectClass*>(objectClass);
-  atkClass->get_n_children = GetNChildren;
-  atkClass->ref_child = RefChild;
-  atkClass->get_index_in_parent = GetIndexInParent;
-  atkClass->ref_state_set = RefStateSet;
+  atkClass->get_n_children = Guarded<GetNChildren>;
+  atkClass->ref_child = Guarded<RefChild>;
+  atkClass->get_index_in_parent = Guarded<GetIndexInParent>;
+  atkClass->ref_state_set = Guarded<RefStateSet>;
 }
 
 void GetExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
@@ -85,21 +88,32 @@ gboolean GrabFocus(AtkComponent* component) {
 
 void InitComponent(gpointer iface, gpointer) {
   auto* component = static_cast<AtkComponentIface*>(iface);
-  component->get_extents = GetExtents;
-  component->grab_focus = GrabFocus;
+  component->get_extents = Guarded<GetExtents>;
+  component->grab_focus = Guarded<GrabFocus>;
 }
 
 GType RegisterAccessibleType(
     const char* name, std::initializer_list<std::pair<GType, GInterfaceInitFunc>> interfaces) {
   GTypeInfo info{};
   info.class_size = sizeof(AtkObjectClass);
-  info.class_init = InitObjectClass;
+  info.class_init = Guarded<InitObjectClass>;
   info.instance_size = sizeof(AccessibleInstance);
+  // GObject refuses a name that is taken, or a parent it cannot derive from, with
+  // 0; an interface it refuses is missing from the type afterwards.
   const GType type =
       loaded->g_type_register_static(loaded->atk_object_get_type(), name, &info, GTypeFlags{});
+  if (!type) {
+    (void)std::fprintf(stderr, "OrvantisDemo: no screen reader support: type %s refused\n", name);
+    return 0;
+  }
   for (const auto& [interfaceType, init] : interfaces) {
     const GInterfaceInfo interfaceInfo{init, nullptr, nullptr};
     loaded->g_type_add_interface_static(type, interfaceType, &interfaceInfo);
+    if (!(loaded->g_type_is_a)(type, interfaceType)) {
+      (void)std::fprintf(
+          stderr, "OrvantisDemo: no screen reader support: type %s refused an interface\n", name);
+      return 0;
+    }
   }
   return type;
 }

@@ -1,6 +1,7 @@
 #include "accessible_states.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Window.H>
 
 #include <string>
@@ -22,6 +23,13 @@ bool IsActive(const Node& node) {
          (focus == node.widget || focus->top_window() == node.widget);
 }
 
+bool IsDefault(const Node& node) {
+  const auto* button = node.kind == Kind::kButton ? dynamic_cast<Fl_Button*>(node.widget) : nullptr;
+  return button && (button->shortcut() == FL_Enter || button->shortcut() == FL_KP_Enter);
+}
+
+std::string KeyBindingOf(const Node& node) { return IsDefault(node) ? ";;Return" : ""; }
+
 std::vector<AtkStateType> StatesOf(const Node& node) {
   std::vector<AtkStateType> states;
   if (!node.widget) return states;
@@ -31,6 +39,7 @@ std::vector<AtkStateType> StatesOf(const Node& node) {
   if (node.kind == Kind::kButton) {
     states.push_back(ATK_STATE_FOCUSABLE);
     if (IsFocused(node)) states.push_back(ATK_STATE_FOCUSED);
+    if (IsDefault(node)) states.push_back(ATK_STATE_DEFAULT);
   }
   if (node.kind == Kind::kFrame) {
     if (IsActive(node)) states.push_back(ATK_STATE_ACTIVE);

@@ -6,6 +6,7 @@
 
 #include <atk/atk.h>
 
+#include <string>
 #include <vector>
 
 #include "accessible_node.h"
@@ -18,6 +19,12 @@ bool IsShowing(const Node& node);
 bool IsFocused(const Node& node);
 // A frame whose window has the focus, the frame itself or a widget in it.
 bool IsActive(const Node& node);
+// A button that Return presses wherever the focus is in its window: Start, OK.
+bool IsDefault(const Node& node);
+
+// The keys that press a button, in ATK's form "mnemonic;sequence;shortcut" with
+// GTK's key names: ";;Return" for a default button. Empty when none.
+std::string KeyBindingOf(const Node& node);
 
 std::vector<AtkStateType> StatesOf(const Node& node);
 

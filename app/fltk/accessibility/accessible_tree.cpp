@@ -47,6 +47,17 @@ void Remember(Node& node) {
   for (Node* child : node.children) Remember(*child);
 }
 
+// Names and texts go to the bus, which takes UTF-8 only: libdbus ends a program
+// that sends it anything else. A folder's name may be in any encoding; what is not
+// UTF-8 reads as U+FFFD.
+std::string ValidUtf8(const char* text) {
+  if (!text) return {};
+  gchar* valid = loaded->g_utf8_make_valid(text, -1);
+  std::string result(valid);
+  loaded->g_free(valid);
+  return result;
+}
+
 GType TypeOf(Kind kind) {
   switch (kind) {
     case Kind::kApplication:
@@ -62,6 +73,15 @@ GType TypeOf(Kind kind) {
 }
 
 }  // namespace
+
+std::unique_ptr<Tree> Tree::Make(const AccessibleWidgets& widgets) {
+  for (const Kind kind : {Kind::kApplication, Kind::kFrame, Kind::kButton, Kind::kText}) {
+    if (!TypeOf(kind)) return nullptr;
+  }
+  return std::unique_ptr<Tree>(new Tree(widgets));
+}
+
+Tree::~Tree() { Forget(*application_); }
 
 Tree::Tree(const AccessibleWidgets& widgets) {
   application_ = Add(nullptr, Kind::kApplication, ATK_ROLE_APPLICATION, "OrvantisDemo", nullptr);
@@ -95,7 +115,6 @@ void Tree::MessageClosed() {
   if (!message_) return;
   Node* message = message_;
   message_ = nullptr;
-  for (Node* child : message->children) CancelPendingClick(*child->widget);
   application_->children.pop_back();
   loaded->g_signal_emit_by_name(application_->object, "children-changed::remove",
                                 static_cast<gint>(application_->children.size()), message->object);
@@ -104,11 +123,11 @@ void Tree::MessageClosed() {
   AnnounceChanges(*application_);
 }
 
-Node* Tree::Add(Node* parent, Kind kind, AtkRole role, const std::string& name, Fl_Widget* widget) {
+Node* Tree::Add(Node* parent, Kind kind, AtkRole role, const char* label, Fl_Widget* widget) {
   auto node = std::make_unique<Node>();
   node->kind = kind;
   node->role = role;
-  node->name = name;
+  node->name = ValidUtf8(label);
   node->widget = widget;
   node->parent = parent;
   node->object = static_cast<AtkObject*>(loaded->g_object_new(TypeOf(kind), nullptr));
@@ -123,10 +142,13 @@ Node* Tree::Add(Node* parent, Kind kind, AtkRole role, const std::string& name, 
   return nodes_.back().get();
 }
 
-// A node that goes: its object, which a reader may still hold, becomes defunct.
+// Its object, which a reader may still hold, answers as defunct from now on, and
+// says so.
 void Tree::Forget(Node& node) {
   for (Node* child : node.children) Forget(*child);
+  if (node.kind == Kind::kButton) CancelPendingClick(*node.widget);
   static_cast<AccessibleInstance*>(static_cast<void*>(node.object))->node = nullptr;
+  loaded->atk_object_notify_state_change(node.object, ATK_STATE_DEFUNCT, TRUE);
   loaded->g_object_unref(node.object);
   std::erase_if(nodes_, [&node](const auto& owned) { return owned.get() == &node; });
 }

@@ -20,8 +20,12 @@ namespace orvantis::atk {
 
 class Tree {
  public:
-  // Needs the loaded functions (`loaded`).
-  explicit Tree(const AccessibleWidgets& widgets);
+  // The tree of `widgets`, which must outlive it, or nothing when GObject refused
+  // a type. Needs the loaded functions (`loaded`).
+  static std::unique_ptr<Tree> Make(const AccessibleWidgets& widgets);
+  // Every object, which a reader may still hold, turns defunct, and the reader
+  // is told.
+  ~Tree();
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
 
@@ -33,7 +37,10 @@ class Tree {
   void MessageClosed();
 
  private:
-  Node* Add(Node* parent, Kind kind, AtkRole role, const std::string& name, Fl_Widget* widget);
+  explicit Tree(const AccessibleWidgets& widgets);
+  // A node for `widget`, named `label` (a widget's label, which may be null).
+  Node* Add(Node* parent, Kind kind, AtkRole role, const char* label, Fl_Widget* widget);
+  // A node that goes, and its children: each object turns defunct.
   void Forget(Node& node);
 
   std::vector<std::unique_ptr<Node>> nodes_;

@@ -2,11 +2,13 @@
 
 #include <FL/Enumerations.H>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <string_view>
 
 #include "accessible_node.h"
+#include "atk_callback.h"
 
 namespace orvantis::atk {
 namespace {
@@ -57,14 +59,21 @@ const gchar* GetToolkitVersion() {
 
 }  // namespace
 
-void OverrideUtil(AtkObject* applicationObject) {
-  root = applicationObject;
+bool OverrideUtil(AtkObject* applicationObject) {
   auto* util = static_cast<AtkUtilClass*>(loaded->g_type_class_ref(loaded->atk_util_get_type()));
-  util->add_global_event_listener = AddGlobalEventListener;
-  util->remove_global_event_listener = RemoveGlobalEventListener;
-  util->get_root = GetRoot;
-  util->get_toolkit_name = GetToolkitName;
-  util->get_toolkit_version = GetToolkitVersion;
+  if (!util) {
+    (void)std::fprintf(stderr, "OrvantisDemo: no screen reader support: ATK has no AtkUtil\n");
+    return false;
+  }
+  // Held for the program's life: the bridge may ask for the root after the tree
+  // has gone, and gets it defunct.
+  root = static_cast<AtkObject*>((loaded->g_object_ref)(applicationObject));
+  util->add_global_event_listener = Guarded<AddGlobalEventListener>;
+  util->remove_global_event_listener = Guarded<RemoveGlobalEventListener>;
+  util->get_root = Guarded<GetRoot>;
+  util->get_toolkit_name = Guarded<GetToolkitName>;
+  util->get_toolkit_version = Guarded<GetToolkitVersion>;
+  return true;
 }
 
 }  // namespace orvantis::atk

@@ -8,8 +8,10 @@
 
 namespace orvantis::atk {
 
-// Makes AtkUtil answer with `root` (the application's object) from now on.
-// Call it once the functions are loaded, before the bridge starts.
-void OverrideUtil(AtkObject* root);
+// Makes AtkUtil answer with `root` (the application's object), which it holds a
+// reference on, from now on. Call it once, once the functions are loaded, before
+// the bridge starts.
+// False, said on standard error, when ATK gives no AtkUtil class to override.
+bool OverrideUtil(AtkObject* root);
 
 }  // namespace orvantis::atk

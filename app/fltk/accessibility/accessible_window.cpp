@@ -18,8 +18,8 @@ class AtkWindowAccessibility final : public WindowAccessibility {
   explicit AtkWindowAccessibility(const AccessibleWidgets& widgets)
       : widgets_(widgets), connection_(widgets.window, [this](const atk::Functions& functions) {
           atk::loaded = &functions;
-          tree_ = std::make_unique<atk::Tree>(widgets_);
-          atk::OverrideUtil(tree_->Root());
+          tree_ = atk::Tree::Make(widgets_);
+          return tree_ && atk::OverrideUtil(tree_->Root());
         }) {}
 
   void WindowChanged() override {

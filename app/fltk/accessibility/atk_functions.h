@@ -23,6 +23,7 @@ namespace orvantis::atk {
   F(g_main_context_query)          \
   F(g_main_context_check)          \
   F(g_main_context_dispatch)       \
+  F(g_utf8_make_valid)             \
   F(g_utf8_to_ucs4_fast)           \
   F(g_ucs4_to_utf8)                \
   F(g_error_free)                  \
@@ -32,6 +33,7 @@ namespace orvantis::atk {
   F(g_type_add_interface_static)      \
   F(g_type_class_ref)                 \
   F(g_type_from_name)                 \
+  F(g_type_is_a)                      \
   F(g_object_new)                     \
   F(g_object_ref)                     \
   F(g_object_unref)                   \

@@ -100,7 +100,7 @@ void BridgeConnection::Connect() {
 }
 
 void BridgeConnection::StartBridge() {
-  beforeBridge_(*functions_);
+  if (!beforeBridge_(*functions_)) return;
   if (functions_->atk_bridge_adaptor_init(nullptr, nullptr) != 0) return;
   context_ = std::make_unique<GlibContextInFltk>(*functions_);
 }

@@ -26,8 +26,8 @@ ReaderBus WhereReadersMayListen();
 class BridgeConnection {
  public:
   // Called with the loaded functions just before the bridge starts: what the
-  // bridge exports must exist by then.
-  using BeforeBridge = std::function<void(const Functions&)>;
+  // bridge exports must exist by then. False keeps the bridge off.
+  using BeforeBridge = std::function<bool(const Functions&)>;
 
   // Watches `window`, which must outlive it, from FLTK's loop.
   BridgeConnection(Fl_Window& window, BeforeBridge beforeBridge);

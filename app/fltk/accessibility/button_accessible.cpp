@@ -1,18 +1,36 @@
-// A push button, Start or the message box's OK, with AtkAction's "click".
+// A push button, Start or the message box's OK, with AtkAction's "click", described
+// and bound to its key as GTK's buttons are.
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
+#include <string>
+
 #include "accessible_node.h"
 #include "accessible_object.h"
+#include "accessible_states.h"
+#include "atk_callback.h"
 
 namespace orvantis::atk {
 namespace {
 
 constexpr const char* kClick = "click";
+constexpr const char* kClickDescription = "Clicks the button";
 
 gint GetNActions(AtkAction*) { return 1; }
 const gchar* GetActionName(AtkAction*, gint index) { return index == 0 ? kClick : nullptr; }
+const gchar* GetActionDescription(AtkAction*, gint index) {
+  return index == 0 ? kClickDescription : nullptr;
+}
+
+// ATK hands the string out without freeing it: it lives in the node, and goes with
+// it.
+const gchar* GetKeyBinding(AtkAction* action, gint index) {
+  Node* node = NodeOf(action);
+  if (index != 0 || !node) return nullptr;
+  node->keyBinding = KeyBindingOf(*node);
+  return node->keyBinding.empty() ? nullptr : node->keyBinding.c_str();
+}
 
 // A click reaches a button only while it is enabled and shown, and no other window
 // is modal over it.
@@ -41,10 +59,12 @@ gboolean DoAction(AtkAction* action, gint index) {
 
 void InitAction(gpointer iface, gpointer) {
   auto* action = static_cast<AtkActionIface*>(iface);
-  action->get_n_actions = GetNActions;
-  action->get_name = GetActionName;
-  action->get_localized_name = GetActionName;
-  action->do_action = DoAction;
+  action->get_n_actions = Guarded<GetNActions>;
+  action->get_name = Guarded<GetActionName>;
+  action->get_localized_name = Guarded<GetActionName>;
+  action->get_description = Guarded<GetActionDescription>;
+  action->get_keybinding = Guarded<GetKeyBinding>;
+  action->do_action = Guarded<DoAction>;
 }
 
 }  // namespace
@@ -53,8 +73,8 @@ void CancelPendingClick(Fl_Widget& button) { Fl::remove_timeout(ClickLater, &but
 
 GType ButtonAccessibleType() {
   static const GType type = RegisterAccessibleType(
-      "OrvantisButtonAccessible", {{loaded->atk_component_get_type(), InitComponent},
-                                   {loaded->atk_action_get_type(), InitAction}});
+      "OrvantisButtonAccessible", {{loaded->atk_component_get_type(), Guarded<InitComponent>},
+                                   {loaded->atk_action_get_type(), Guarded<InitAction>}});
   return type;
 }
 
