@@ -16,6 +16,10 @@
 
 extern "C" void* ImportedWaitForSingleObject __asm__(ORVANTIS_IMPORT_SLOT(WaitForSingleObject, 8));
 extern "C" void* ImportedWideCharToMultiByte __asm__(ORVANTIS_IMPORT_SLOT(WideCharToMultiByte, 32));
+extern "C" void* ImportedShutdownBlockReasonCreate __asm__(
+    ORVANTIS_IMPORT_SLOT(ShutdownBlockReasonCreate, 8));
+extern "C" void* ImportedShutdownBlockReasonDestroy __asm__(
+    ORVANTIS_IMPORT_SLOT(ShutdownBlockReasonDestroy, 4));
 
 namespace orvantis::testing {
 
