@@ -184,7 +184,7 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYENDSESSION:
       return OnQueryEndSession(wParam, lParam);
     case WM_ENDSESSION:
-      OnEndSession(wParam != FALSE, wParam, lParam);
+      OnEndSession(wParam, lParam);
       return 0;
     case WM_PAINT:
       OnPaint();
@@ -264,7 +264,7 @@ LRESULT Form1::OnQueryEndSession(WPARAM wParam, LPARAM lParam) {
   if (!shutdownBlocked_) {
     shutdownBlocked_ = ShutdownBlockReasonCreate(window_, win32::ToWide(kCloseWarning).c_str());
     // Without a reason the session still waits; the system only shows no text for
-    // it. Wine has no such screen and answers that it does not do this.
+    // it. Wine, which has no such screen, answers ERROR_CALL_NOT_IMPLEMENTED.
     const DWORD failure = shutdownBlocked_ ? ERROR_SUCCESS : GetLastError();
     if (failure != ERROR_SUCCESS && failure != ERROR_CALL_NOT_IMPLEMENTED) {
       (void)std::fprintf(stderr, "%s: no reason for holding the session's end: %s\n",
@@ -278,13 +278,13 @@ LRESULT Form1::OnQueryEndSession(WPARAM wParam, LPARAM lParam) {
 // system may end the launcher as soon as this returns. While the main program runs,
 // it gets a session end of its own: the launcher waits a bounded time for it to
 // end, then has the record written again, before it returns.
-void Form1::OnEndSession(bool ending, WPARAM wParam, LPARAM lParam) {
+void Form1::OnEndSession(WPARAM ending, LPARAM lParam) {
   if (ending && waitingFor_) {
     (void)win32::accessibility::WaitAnsweringSentMessages(waitingFor_, kSessionEndWaitMilliseconds);
     sequence_.OnSessionEnding();
     return;
   }
-  DefWindowProcW(window_, WM_ENDSESSION, wParam, lParam);
+  DefWindowProcW(window_, WM_ENDSESSION, ending, lParam);
 }
 
 void Form1::EndShutdownBlock() {

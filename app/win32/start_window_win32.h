@@ -58,7 +58,8 @@ class Form1 final : public StartWindowView {
   void OnCommand(int id, int notification);
   void OnClose();
   LRESULT OnQueryEndSession(WPARAM wParam, LPARAM lParam);
-  void OnEndSession(bool ending, WPARAM wParam, LPARAM lParam);
+  // `ending`: the session does end (TRUE) or goes on (FALSE).
+  void OnEndSession(WPARAM ending, LPARAM lParam);
   void EndShutdownBlock();
   bool RunUnderWay() const;
   void OnPaint();
