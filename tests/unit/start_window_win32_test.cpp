@@ -295,7 +295,7 @@ TEST_F(StartWindowWin32, InputPostedDuringTheRunLeavesTheWaitAsleep) {
       PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, inTheWindow);
       PostMessageW(window, WM_LBUTTONUP, 0, inTheWindow);
       PostMessageW(window, WM_KEYDOWN, 'A', 1);
-      PostMessageW(window, WM_KEYUP, 'A', 0xC0000001);
+      PostMessageW(window, WM_KEYUP, 'A', 1);
       Sleep(2900);
       SetEvent(programEnd.Handle());
     });
@@ -384,13 +384,11 @@ TEST_F(StartWindowWin32, SessionEndIsHeldDuringTheRunWithTheWarningAsItsReason) 
     ProgramEnd programEnd;
     std::thread system([&] {
       DWORD_PTR result = 0;
-      if (SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK, 5000,
-                              &result)) {
+      if (SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_BLOCK, 5000, &result)) {
         duringTheRun = static_cast<LRESULT>(result);
       }
       // Another program said no, or the user cancelled: the session goes on.
-      SendMessageTimeoutW(window, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_BLOCK, 5000,
-                          &result);
+      SendMessageTimeoutW(window, WM_ENDSESSION, FALSE, 0, SMTO_BLOCK, 5000, &result);
       SetEvent(programEnd.Handle());
     });
     EXPECT_EQ(view.WaitForProcessEnd(programEnd.Handle()), 0);
