@@ -28,7 +28,17 @@ void StartSequence::OnStartClicked() {
   } catch (...) {
     ReportUntrappedError(view_);
   }
+  waitingForMainProgram_ = false;
   running_ = false;
+}
+
+void StartSequence::OnSessionEnding() {
+  if (!waitingForMainProgram_) return;
+  try {
+    services_.WriteNameRecord(dataPath_);
+  } catch (...) {
+    ReportUntrappedError(view_);
+  }
 }
 
 void StartSequence::RunSequence() {
@@ -43,9 +53,11 @@ void StartSequence::RunSequence() {
   view_.ShowCloseWarning();
   view_.RepaintNow();
   services_.WriteNameRecord(dataPath_);
+  waitingForMainProgram_ = true;
   const std::optional<LaunchFailure> failure = services_.RunAndWait(
       runPath_, kDemoArgument,
       [this](ProcessEndSignal processEnd) { return view_.WaitForProcessEnd(processEnd); });
+  waitingForMainProgram_ = false;
   services_.WriteNameRecord(dataPath_);
   view_.EnableStart();
   view_.HideCloseWarning();

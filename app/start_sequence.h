@@ -27,6 +27,13 @@ class StartSequence {
   // anything is written or started.
   void OnWindowClosed() { windowClosed_ = true; }
 
+  // The session is ending for good while the main program runs: the system may end
+  // this process as soon as the window has answered, before the wait returns, and
+  // the record's second write with it. So it is made now; the one after the wait
+  // still follows should the process live on. At any other time it does nothing.
+  // An error is reported and ends the program, as in the sequence.
+  void OnSessionEnding();
+
   const NativePath& RunPath() const { return runPath_; }
   const NativePath& DataPath() const { return dataPath_; }
 
@@ -38,6 +45,8 @@ class StartSequence {
   StartWindowView& view_;
   LauncherServices& services_;
   bool running_ = false;
+  // Between the launch and the end of the wait for the main program.
+  bool waitingForMainProgram_ = false;
   bool windowClosed_ = false;
 };
 

@@ -54,6 +54,11 @@ int RunLauncher(HINSTANCE instance, int showCommand, BeforeShow&& beforeShow) {
     return ReportStartUpFailure(std::string("Cannot find the launcher's own folder: ") +
                                 error.what());
   }
+  // While the main program runs the window reads none of the user's input, and
+  // after 5 s Windows would show a ghost in its place, whose close offers to end
+  // the launcher at once: the record's second write would be lost. Without the
+  // ghost, a close waits in the queue until the run is over.
+  DisableProcessWindowsGhosting();
   SystemLauncherServices services;
   Form1 form(appFolder, services, {assets::kBackgroundJpeg, assets::kBackgroundJpegSize});
   if (const std::optional<std::string> failure = form.Create(instance)) {

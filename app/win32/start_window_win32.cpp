@@ -28,6 +28,9 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDR
 constexpr DWORD kExtendedStyle = WS_EX_CONTROLPARENT;
 constexpr UINT kErrorMessageStyle = MB_OK | MB_ICONERROR;
 static_assert(kErrorMessageStyle == 16);
+// How long a session that ends for good waits for the main program, which has its
+// own end to see to, before the record's second write is made all the same.
+constexpr DWORD kSessionEndWaitMilliseconds = 10000;
 
 // The outer size of the window for `layout`'s client area.
 SIZE FrameSize(const StartWindowLayout& layout) {
@@ -178,6 +181,11 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       OnClose();
       return 0;
+    case WM_QUERYENDSESSION:
+      return OnQueryEndSession(wParam, lParam);
+    case WM_ENDSESSION:
+      OnEndSession(wParam, lParam);
+      return 0;
     case WM_PAINT:
       OnPaint();
       return 0;
@@ -226,6 +234,7 @@ std::optional<std::string> Form1::OnCreate() {
 void Form1::OnCommand(int id, int notification) {
   if (id == kCommand1Id && notification == BN_CLICKED && IsWindowEnabled(Command1)) {
     sequence_.OnStartClicked();
+    EndShutdownBlock();
     // The sequence is over: a close that came during the run takes effect now.
     if (closeDeferred_ && !RunUnderWay()) {
       closeDeferred_ = false;
@@ -244,6 +253,44 @@ void Form1::OnClose() {
     return;
   }
   DestroyWindow(window_);
+}
+
+// Outside a run the session ends as the system's own handling lets it. During a
+// run the launcher asks it to wait, and names the reason, the warning's text, in
+// the system's screen of programs that hold the session up: ended now, it would
+// never make the record's second write.
+LRESULT Form1::OnQueryEndSession(WPARAM wParam, LPARAM lParam) {
+  if (!RunUnderWay()) return DefWindowProcW(window_, WM_QUERYENDSESSION, wParam, lParam);
+  if (!shutdownBlocked_) {
+    shutdownBlocked_ = ShutdownBlockReasonCreate(window_, win32::ToWide(kCloseWarning).c_str());
+    // Without a reason the session still waits; the system only shows no text for
+    // it. Wine, which has no such screen, answers ERROR_CALL_NOT_IMPLEMENTED.
+    const DWORD failure = shutdownBlocked_ ? ERROR_SUCCESS : GetLastError();
+    if (failure != ERROR_SUCCESS && failure != ERROR_CALL_NOT_IMPLEMENTED) {
+      (void)std::fprintf(stderr, "%s: no reason for holding the session's end: %s\n",
+                         kApplicationTitle, win32::SystemMessage(failure).c_str());
+    }
+  }
+  return FALSE;
+}
+
+// The session ends for good (the user chose to end it all the same), and the
+// system may end the launcher as soon as this returns. While the main program runs,
+// it gets a session end of its own: the launcher waits a bounded time for it to
+// end, then has the record written again, before it returns.
+void Form1::OnEndSession(WPARAM ending, LPARAM lParam) {
+  if (ending && waitingFor_) {
+    (void)win32::accessibility::WaitAnsweringSentMessages(waitingFor_, kSessionEndWaitMilliseconds);
+    sequence_.OnSessionEnding();
+    return;
+  }
+  DefWindowProcW(window_, WM_ENDSESSION, ending, lParam);
+}
+
+void Form1::EndShutdownBlock() {
+  if (!shutdownBlocked_) return;
+  ShutdownBlockReasonDestroy(window_);
+  shutdownBlocked_ = false;
 }
 
 void Form1::OnPaint() {
@@ -366,7 +413,10 @@ void Form1::ShowErrorMessage(const std::string& text) {
 // answered at once, while clicks, keys and closes from the title bar stay queued
 // for the sequence to drop after the run.
 long Form1::WaitForProcessEnd(ProcessEndSignal processEnd) {
-  return win32::accessibility::WaitAnsweringSentMessages(processEnd);
+  waitingFor_ = processEnd;
+  const long waited = win32::accessibility::WaitAnsweringSentMessages(processEnd);
+  waitingFor_ = nullptr;
+  return waited;
 }
 
 void Form1::EndProgram(int status) { ExitProcess(static_cast<UINT>(status)); }

@@ -57,6 +57,10 @@ class Form1 final : public StartWindowView {
   std::optional<std::string> OnCreate();
   void OnCommand(int id, int notification);
   void OnClose();
+  LRESULT OnQueryEndSession(WPARAM wParam, LPARAM lParam);
+  // `ending`: the session does end (TRUE) or goes on (FALSE).
+  void OnEndSession(WPARAM ending, LPARAM lParam);
+  void EndShutdownBlock();
   bool RunUnderWay() const;
   void OnPaint();
   void OnSetFocus();
@@ -85,6 +89,10 @@ class Form1 final : public StartWindowView {
   std::optional<int> quitStatus_;
   // A close that came while the run was under way, for when the sequence is over.
   bool closeDeferred_ = false;
+  // The main program's end, while the window waits for it; null at other times.
+  HANDLE waitingFor_ = nullptr;
+  // The reason given to the system for holding the session's end, until the run ends.
+  bool shutdownBlocked_ = false;
   // LblClose, for screen readers.
   win32::accessibility::AssertiveLiveRegion warningLiveRegion_;
   StartSequence sequence_;

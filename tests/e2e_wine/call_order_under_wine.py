@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """The order of OrvantisDemo.exe's own calls to Windows, from a Wine relay trace.
 
-Two promises that no unit test can see, since they are about the program's run as
-a whole:
+Three promises that no unit test can see, since they are about the program's run
+as a whole:
 
 * the DLL search is narrowed before anything can load a DLL: on the main thread,
   the lookup of SetDefaultDllDirectories and its call with
   LOAD_LIBRARY_SEARCH_SYSTEM32 (0x800) come before CoInitializeEx,
   InitCommonControlsEx, any LoadLibrary and the first CreateWindowExW;
 * COM ends after every COM object is released: OLE's picture object is destroyed
-  before the program calls CoUninitialize.
+  before the program calls CoUninitialize;
+* window ghosting is off before the window exists: DisableProcessWindowsGhosting
+  comes before the first CreateWindowExW (Wine has no ghosts, so only the call can
+  be seen).
 
 The launcher runs in a Wine prefix of its own whose registry limits the relay
 trace to those calls (RelayInclude), so that it stays a few thousand lines. The
@@ -42,7 +45,7 @@ LOADING_CALLS = ("CoInitializeEx", "CoInitialize", "OleInitialize", "InitCommonC
                  "InitCommonControls", "LoadLibraryA", "LoadLibraryW", "LoadLibraryExA",
                  "LoadLibraryExW", "CreateWindowExW", "CreateWindowExA")
 TRACED_CALLS = ("GetProcAddress", "SetDefaultDllDirectories", "SetDllDirectoryW",
-                "CoUninitialize") + LOADING_CALLS
+                "CoUninitialize", "DisableProcessWindowsGhosting") + LOADING_CALLS
 LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x800
 # "0024:Starting thread proc 00000001400014D0 (arg=0000000067FF0000)"
 THREAD_START = re.compile(r"^([0-9a-f]+):Starting thread proc ([0-9A-Fa-f]+) ")
@@ -159,6 +162,16 @@ def check_picture_released_before_com_ends(main_thread):
           f"calls {late}, COM ended at call {com_end}")
 
 
+def check_no_ghost_before_the_window(main_thread):
+    """Ghosting is turned off once, before the first window is made."""
+    names = [name for name, _ in main_thread]
+    check(names.count("DisableProcessWindowsGhosting") == 1,
+          "DisableProcessWindowsGhosting was called "
+          f"{names.count('DisableProcessWindowsGhosting')} times, not once")
+    check(names.index("DisableProcessWindowsGhosting") < names.index("CreateWindowExW"),
+          "ghosting is turned off only after the window was made")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", type=Path, required=True)
@@ -187,6 +200,7 @@ def main():
         print(f"{i:3} {name}" if args is None else f"{i:3} {name}({args})")
     check_narrowing_first(main_thread)
     check_picture_released_before_com_ends(main_thread)
+    check_no_ghost_before_the_window(main_thread)
     print("call order: passed")
     return 0
 

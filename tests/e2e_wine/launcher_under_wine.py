@@ -322,6 +322,48 @@ DEEP_FOLDER = Path(FOLDER_NAME, *(f"long folder {level}" for level in range(30))
 # the main program's name, and past it on their own.
 FOLDER_LENGTHS = {"long_folder_270": 270, "long_folder_320": 320}
 
+def end_session(case):
+    """Ends the Wine session as a logoff does: WM_QUERYENDSESSION to every window, then
+    WM_ENDSESSION, and the end of each program that agreed. Returns wineboot's status."""
+    done = subprocess.run([case.wine, "wineboot", "--end-session"], env=case.x.env,
+                          capture_output=True, text=True, timeout=60)
+    return done.returncode
+
+
+def case_session_end(case):
+    """A session that ends during a run waits for its second write; outside a run the
+    launcher ends with the session."""
+    case.put_main_program()
+    window = case.start(exit_after_ms=6000)
+    case.x.click(window, *START_CENTRE)
+    # The stand-in zeroes the record as it starts: only the launcher's second write,
+    # after the stand-in's end, puts it back.
+    wait_for(lambda: case.reports(), "the main program's start")
+    status = end_session(case)
+    record = bytes.fromhex(RECORD.replace(" ", ""))
+    try:
+        wait_for(lambda: case.record.read_bytes() == record,
+                 "the record's second write after the main program's end", timeout=30)
+    except AssertionError as missing:
+        ended = case.process.poll()
+        raise AssertionError(f"{missing}; the record is {case.record.read_bytes().hex()}, the "
+                             "launcher " + ("still runs" if ended is None else
+                                            f"ended with status {ended}")) from None
+    check(case.process.poll() is None, "the launcher ended with the session during the run")
+    check(status != 0, "wineboot says the session ended, although the launcher asked it to wait")
+    check(len(case.reports()) == 1, "the main program did not run exactly once")
+    wait_for(lambda: case.x.red_share(case.x.screenshot(window, case.work / "after.png")) < 0.01,
+             "the return to idle")
+
+    status = end_session(case)
+    try:
+        case.wait_for_exit()
+    except subprocess.TimeoutExpired:
+        raise AssertionError("idle, the launcher did not end with the session "
+                             f"(wineboot's status {status})") from None
+    check(status == 0, f"idle, the session did not end (wineboot's status {status})")
+
+
 CASES = {
     "run": case_run,
     "missing": case_missing,
@@ -333,6 +375,7 @@ CASES = {
     "click_during_check": case_click_during_check,
     **{name: case_long_folder for name in FOLDER_LENGTHS},
     "folder_too_deep": case_folder_too_deep,
+    "session_end": case_session_end,
 }
 
 

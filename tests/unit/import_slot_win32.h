@@ -19,6 +19,10 @@ extern "C" void* ImportedWideCharToMultiByte __asm__(ORVANTIS_IMPORT_SLOT(WideCh
 extern "C" void* ImportedFindFirstFileW __asm__(ORVANTIS_IMPORT_SLOT(FindFirstFileW, 8));
 extern "C" void* ImportedCreateFileW __asm__(ORVANTIS_IMPORT_SLOT(CreateFileW, 28));
 extern "C" void* ImportedGetShortPathNameW __asm__(ORVANTIS_IMPORT_SLOT(GetShortPathNameW, 12));
+extern "C" void* ImportedShutdownBlockReasonCreate __asm__(
+    ORVANTIS_IMPORT_SLOT(ShutdownBlockReasonCreate, 8));
+extern "C" void* ImportedShutdownBlockReasonDestroy __asm__(
+    ORVANTIS_IMPORT_SLOT(ShutdownBlockReasonDestroy, 4));
 
 namespace orvantis::testing {
 

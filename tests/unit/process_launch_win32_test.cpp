@@ -1,10 +1,15 @@
 // The launch on Windows: the command line the program sees, the folders it runs
-// from and the failures the system reports.
+// from, the failures the system reports and the handles it leaves.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <iterator>
+#include <set>
+#include <vector>
 
 #include "import_slot_win32.h"
 #include "process_launch.h"
@@ -74,6 +79,40 @@ TEST_F(LaunchWin32Test, ReturnsOnlyWhenTheProgramHasEnded) {
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(RunAndWait(program_, "Demo"), std::nullopt);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
+}
+
+// The values of this process's handles that name a process or a thread. Wine's
+// GetProcessHandleCount always says 0, so each small handle value is asked
+// instead; handle values are multiples of 4, handed out lowest first.
+std::set<std::uintptr_t> ProcessAndThreadHandles() {
+  std::set<std::uintptr_t> found;
+  for (std::uintptr_t value = 4; value <= 0x4000; value += 4) {
+    const auto handle = reinterpret_cast<HANDLE>(value);
+    if (GetProcessId(handle) != 0 || GetThreadId(handle) != 0) found.insert(value);
+  }
+  return found;
+}
+
+// Process creation gives a handle to the process and one to its thread; each run
+// must release both, or a launcher left open all day collects them.
+TEST_F(LaunchWin32Test, LeavesNoProcessOrThreadHandleBehind) {
+  // A first run, for whatever the system sets up once on a first process creation.
+  ASSERT_EQ(RunAndWait(program_, "Demo"), std::nullopt);
+  const std::set<std::uintptr_t> before = ProcessAndThreadHandles();
+  for (int run = 0; run < 3; ++run) ASSERT_EQ(RunAndWait(program_, "Demo"), std::nullopt);
+  const std::set<std::uintptr_t> after = ProcessAndThreadHandles();
+  std::vector<std::uintptr_t> left;
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                      std::back_inserter(left));
+  EXPECT_TRUE(left.empty()) << left.size() << " process or thread handles more after three runs";
+  // The probe sees such handles: the test's own process and thread, opened here.
+  const HANDLE self = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, GetCurrentProcessId());
+  const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, GetCurrentThreadId());
+  const std::set<std::uintptr_t> withOwn = ProcessAndThreadHandles();
+  EXPECT_TRUE(withOwn.count(reinterpret_cast<std::uintptr_t>(self)));
+  EXPECT_TRUE(withOwn.count(reinterpret_cast<std::uintptr_t>(thread)));
+  CloseHandle(thread);
+  CloseHandle(self);
 }
 
 // Waits of the test's own thread fail as the system fails one; GoogleTest waits on

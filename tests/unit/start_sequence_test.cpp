@@ -227,6 +227,38 @@ TEST_F(StartSequenceTest, CloseQueuedDuringTheWaitLetsTheRunFinishAndStillReport
                           "enable Start", "hide warning", "repaint", "yield", "message"));
 }
 
+// A session that ends for good while the main program runs may end the launcher
+// before its wait returns: the record is written again at once, and once more
+// after the wait should the launcher live on. At any other time the session's end
+// writes nothing; a write that fails then is reported like any other.
+TEST_F(StartSequenceTest, SessionEndingDuringTheWaitWritesTheRecordAtOnce) {
+  services.whileRunning = [&] { sequence.OnSessionEnding(); };
+  journal.clear();
+  sequence.OnStartClicked();
+  EXPECT_THAT(journal, ElementsAre("check orvantis.run", "yield", "disable Start", "show warning",
+                                   "repaint", "write orvantis.dat", "run orvantis.run Demo",
+                                   "write orvantis.dat", "write orvantis.dat", "enable Start",
+                                   "hide warning", "repaint", "yield"));
+
+  services.whileRunning = nullptr;
+  window.onYield = [&] { sequence.OnSessionEnding(); };  // during the presence check
+  journal.clear();
+  sequence.OnStartClicked();
+  sequence.OnSessionEnding();  // idle, after the run
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "write orvantis.dat"), 2);
+
+  services.failingWrite = 2;  // counted from here: the session end's write
+  services.whileRunning = [&] { sequence.OnSessionEnding(); };
+  journal.clear();
+  sequence.OnStartClicked();
+  // The fake's end of the program returns; the real one does not.
+  ASSERT_GE(journal.size(), 10u);
+  EXPECT_THAT(Journal(journal.begin(), journal.begin() + 10),
+              ElementsAre("check orvantis.run", "yield", "disable Start", "show warning", "repaint",
+                          "write orvantis.dat", "run orvantis.run Demo", "write orvantis.dat",
+                          "message", "end program 1"));
+}
+
 // Errors other than the record's reach the same report: number and description
 // in the message box and on standard error, then the end with status 1.
 TEST_F(StartSequenceTest, AnyErrorFromTheServicesIsReportedAndEndsTheProgram) {

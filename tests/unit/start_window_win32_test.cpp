@@ -1,7 +1,8 @@
 // The Win32 start window itself: its creation, its end, a close that comes while
-// the presence check yields, its wait for the main program, and a change of the
-// display's resolution; and its picture when scaling fails. The window is created
-// but never shown.
+// the presence check yields, its wait for the main program and what that wait
+// costs, the session's end during a run, and a change of the display's
+// resolution; and its picture when scaling fails. The window is created but never
+// shown.
 #include "start_window_win32.h"
 
 #include <gmock/gmock.h>
@@ -11,15 +12,20 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "embedded_assets.h"
 #include "gdi_handles_win32.h"
+#include "import_slot_win32.h"
 #include "picture_win32.h"
+#include "wait_answering_readers_win32.h"
 #include "window_layout.h"
 
 namespace orvantis {
@@ -253,6 +259,195 @@ TEST_F(StartWindowWin32, CloseSentDuringTheRunWaitsForTheSecondWrite) {
       << "the window was gone before a write";
   EXPECT_FALSE(IsWindow(window)) << "the close was lost";
   EXPECT_EQ(form.RunMessageLoop(), 0);
+}
+
+// The CPU time the calling thread has used so far, in seconds.
+double ThreadCpuSeconds() {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+  const auto seconds = [](const FILETIME& time) {
+    return static_cast<double>((static_cast<ULONGLONG>(time.dwHighDateTime) << 32) |
+                               time.dwLowDateTime) /
+           1e7;
+  };
+  return seconds(kernel) + seconds(user);
+}
+
+// The user clicks and types while the main program runs. The wait leaves that input
+// queued, and must not wake for it over and over: a wait woken by input it does not
+// take spins until the program ends. The bound holds such a spin (about a second
+// of CPU in these 3 s) from a wait that sleeps (near zero), with room for a loaded
+// machine; it is no speed goal.
+TEST_F(StartWindowWin32, InputPostedDuringTheRunLeavesTheWaitAsleep) {
+  Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture);
+  ASSERT_EQ(form.Create(GetModuleHandleW(nullptr)), std::nullopt);
+  const HWND window = FormWindow();
+  ASSERT_NE(window, nullptr);
+  constexpr double kCpuBoundSeconds = 0.2;
+  double cpuDuringTheWait = -1;
+  long waited = -1;
+  services.duringRun = [&](StartWindowView& view) {
+    ProgramEnd programEnd;
+    std::thread user([&] {
+      Sleep(100);  // the wait has begun
+      // A point of the window where no control lies.
+      const LPARAM inTheWindow = MAKELPARAM(380, 360);
+      PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, inTheWindow);
+      PostMessageW(window, WM_LBUTTONUP, 0, inTheWindow);
+      PostMessageW(window, WM_KEYDOWN, 'A', 1);
+      PostMessageW(window, WM_KEYUP, 'A', 1);
+      Sleep(2900);
+      SetEvent(programEnd.Handle());
+    });
+    const double before = ThreadCpuSeconds();
+    waited = view.WaitForProcessEnd(programEnd.Handle());
+    cpuDuringTheWait = ThreadCpuSeconds() - before;
+    // Still queued: the wait took none of it.
+    MSG input{};
+    EXPECT_TRUE(PeekMessageW(&input, window, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_NOREMOVE));
+    EXPECT_TRUE(PeekMessageW(&input, window, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
+    user.join();
+  };
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(kStartId, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(window, kStartId)));
+  EXPECT_EQ(waited, 0);
+  EXPECT_GE(cpuDuringTheWait, 0.0);
+  EXPECT_LT(cpuDuringTheWait, kCpuBoundSeconds)
+      << "the wait used " << cpuDuringTheWait << " s of CPU in 3 s with input queued";
+}
+
+// A limited wait gives up when its time is over, and answers what is sent meanwhile.
+TEST_F(StartWindowWin32, LimitedWaitAnswersSentMessagesAndGivesUpOnTime) {
+  Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture);
+  ASSERT_EQ(form.Create(GetModuleHandleW(nullptr)), std::nullopt);
+  const HWND window = FormWindow();
+  ASSERT_NE(window, nullptr);
+  ProgramEnd neverEnds;
+  bool answered = false;
+  std::thread reader([&] {
+    Sleep(100);
+    DWORD_PTR result = 0;
+    answered = SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_BLOCK, 5000, &result) != 0;
+  });
+  const ULONGLONG start = GetTickCount64();
+  const long waited = win32::accessibility::WaitAnsweringSentMessages(neverEnds.Handle(), 600);
+  const ULONGLONG spent = GetTickCount64() - start;
+  reader.join();
+  EXPECT_EQ(waited, static_cast<long>(WAIT_TIMEOUT));
+  EXPECT_TRUE(answered);
+  EXPECT_GE(spent, 590u);  // the system's tick is coarser than a millisecond
+  EXPECT_LT(spent, 5000u) << "the message answered started the time over";
+}
+
+// What the window tells the system about holding the session's end. Wine keeps no
+// reason (its functions answer that they are not implemented), so the window's
+// calls are taken here, as Windows takes them.
+class ShutdownReasons {
+ public:
+  ShutdownReasons() {
+    created.clear();
+    destroyed.clear();
+  }
+  static inline std::vector<std::pair<HWND, std::wstring>> created;
+  static inline std::vector<HWND> destroyed;
+
+ private:
+  static BOOL WINAPI Create(HWND window, LPCWSTR reason) {
+    created.emplace_back(window, reason ? reason : L"");
+    return TRUE;
+  }
+  static BOOL WINAPI Destroy(HWND window) {
+    destroyed.push_back(window);
+    return TRUE;
+  }
+  testing::ScopedImportReplacement create_{ImportedShutdownBlockReasonCreate,
+                                           reinterpret_cast<void*>(&Create)};
+  testing::ScopedImportReplacement destroy_{ImportedShutdownBlockReasonDestroy,
+                                            reinterpret_cast<void*>(&Destroy)};
+};
+
+// Outside a run the session ends as it would without the launcher. During the run
+// the window asks it to wait, gives the warning as the reason, and withdraws the
+// reason when the run is over; a session end that is called off writes nothing.
+TEST_F(StartWindowWin32, SessionEndIsHeldDuringTheRunWithTheWarningAsItsReason) {
+  ShutdownReasons reasons;
+  Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture);
+  ASSERT_EQ(form.Create(GetModuleHandleW(nullptr)), std::nullopt);
+  const HWND window = FormWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_NE(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), FALSE) << "idle, the session waits";
+  EXPECT_TRUE(reasons.created.empty());
+
+  std::optional<LRESULT> duringTheRun;
+  std::vector<HWND> destroyedDuringTheRun;
+  services.duringRun = [&](StartWindowView& view) {
+    ProgramEnd programEnd;
+    std::thread system([&] {
+      DWORD_PTR result = 0;
+      if (SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_BLOCK, 5000, &result)) {
+        duringTheRun = static_cast<LRESULT>(result);
+      }
+      // Another program said no, or the user cancelled: the session goes on.
+      SendMessageTimeoutW(window, WM_ENDSESSION, FALSE, 0, SMTO_BLOCK, 5000, &result);
+      SetEvent(programEnd.Handle());
+    });
+    EXPECT_EQ(view.WaitForProcessEnd(programEnd.Handle()), 0);
+    system.join();
+    destroyedDuringTheRun = reasons.destroyed;
+  };
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(kStartId, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(window, kStartId)));
+  ASSERT_TRUE(duringTheRun.has_value()) << "the session's end was not answered during the run";
+  EXPECT_EQ(*duringTheRun, FALSE) << "the session did not wait for the run";
+  ASSERT_EQ(reasons.created.size(), 1u);
+  EXPECT_EQ(reasons.created[0].first, window);
+  EXPECT_EQ(reasons.created[0].second, L"Do not close me !");
+  EXPECT_TRUE(destroyedDuringTheRun.empty()) << "the reason was withdrawn before the run ended";
+  EXPECT_EQ(reasons.destroyed, std::vector<HWND>{window});
+  EXPECT_EQ(services.writes, 2);
+
+  EXPECT_NE(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), FALSE) << "idle again";
+  EXPECT_EQ(reasons.created.size(), 1u);
+}
+
+// The session ends for good while the main program runs; the launcher may be ended
+// as soon as it answers. It answers only once the main program, which has a session
+// end of its own, has ended and the record has been written again.
+TEST_F(StartWindowWin32, SessionEndDuringTheRunAnswersAfterTheProgramsEndAndTheSecondWrite) {
+  Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture);
+  ASSERT_EQ(form.Create(GetModuleHandleW(nullptr)), std::nullopt);
+  const HWND window = FormWindow();
+  ASSERT_NE(window, nullptr);
+  std::atomic<bool> programEnded = false;
+  std::optional<LRESULT> answer;
+  bool programHadEndedAtTheAnswer = false;
+  int writesAtTheAnswer = -1;
+  services.duringRun = [&](StartWindowView& view) {
+    ProgramEnd programEnd;
+    std::thread program([&] {
+      Sleep(500);
+      programEnded = true;
+      SetEvent(programEnd.Handle());
+    });
+    std::thread system([&] {
+      DWORD_PTR result = 0;
+      if (SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, 0, SMTO_BLOCK, 8000, &result)) {
+        answer = static_cast<LRESULT>(result);
+        programHadEndedAtTheAnswer = programEnded;
+        writesAtTheAnswer = services.writes;
+      }
+    });
+    EXPECT_EQ(view.WaitForProcessEnd(programEnd.Handle()), 0);
+    program.join();
+    system.join();
+  };
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(kStartId, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(window, kStartId)));
+  ASSERT_TRUE(answer.has_value()) << "the session's end was not answered within 8 s";
+  EXPECT_TRUE(programHadEndedAtTheAnswer) << "answered before the main program ended";
+  EXPECT_EQ(writesAtTheAnswer, 2) << "answered before the record was written again";
+  EXPECT_EQ(services.writes, 3);  // and again after the wait, the launcher still being there
+  EXPECT_EQ(services.windowAtWrites, (std::vector<bool>{true, true, true}));
 }
 
 // Where a control is, in its window's client coordinates.
