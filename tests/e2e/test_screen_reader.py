@@ -151,6 +151,50 @@ class ReaderTest(StartWindowTest):
         self.assertEqual(len(self.runs_reported()), 1)
         self.assertIsNone(self.process.poll(), "the launcher ended")
 
+    def test_each_key_run_is_announced_once_and_the_focus_comes_back_to_start(self):
+        # The keys come through the bridge, which hands them to the registry first:
+        # with no reader that takes them, each of these still starts one run.
+        keys = ("Return", "space", "KP_Enter")
+        self.install_main_program()
+        window = self.start_launcher(main_program_runs_ms=1000)
+        app = self.application()
+        start = self.reader.find(app, self.Atspi.Role.PUSH_BUTTON, "Start")
+        reader = Reader(*MODULES, events=("object:state-changed:showing",
+                                          "object:state-changed:focused", "window:activate",
+                                          "window:deactivate"))
+        self.x.run("xdotool", "windowfocus", "--sync", str(window))
+        self.wait_for_states(start, {"focused"})
+        reader.pump(1.0)
+        del reader.events[:]  # what the focus given above announced
+        for run, key in enumerate(keys, start=1):
+            self.x.key(window, key)
+            self.wait_for_runs(run)
+            self.wait_for_states(start, {"sensitive", "focused"})
+            reader.pump(1.0)
+        self.assertEqual(len(self.runs_reported()), len(keys), "each key starts one run")
+
+        def announced(name):
+            return [(kind, detail) for _, kind, detail, source in reader.events
+                    if source.get_name() == name]
+        # Each run: the warning shown and hidden once; Start loses the focus while it
+        # is disabled and has it again afterwards; the window stays active.
+        self.assertEqual(announced(WARNING),
+                         [("object:state-changed:showing", 1),
+                          ("object:state-changed:showing", 0)] * len(keys))
+        self.assertEqual(announced("Start"),
+                         [("object:state-changed:focused", 0),
+                          ("object:state-changed:focused", 1)] * len(keys))
+        self.assertEqual(announced("Orvantis Demo"), [],
+                         "the window's activation changed during a run")
+
+    def wait_for_states(self, accessible, states, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while not states <= self.reader.states(accessible):
+            self.assertLess(time.monotonic(), deadline,
+                            f"{accessible.get_name()} not {sorted(states)} within {timeout} s: "
+                            f"{sorted(self.reader.states(accessible))}")
+            time.sleep(0.05)
+
     def test_message_box_is_read_and_its_ok_pressed_through_the_action(self):
         for case, prepare, text in [
                 ("missing main program", lambda: None, MISSING_PROGRAM),
