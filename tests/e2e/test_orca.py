@@ -51,8 +51,9 @@ OPENING_HEARD = datetime.timedelta(seconds=2)
 KEY_ANSWERED = datetime.timedelta(seconds=2)
 # How long after the main program's end Orca must have said the focused Start again.
 RUN_END_HEARD = datetime.timedelta(seconds=2)
-# What Orca 43 says for the focused Start.
+# What Orca 43 says for the focused Start, and for the window when it gets the focus.
 START_SPOKEN = "Start push button."
+WINDOW_SPOKEN = "Orvantis Demo frame."
 # The keys that start a run, each with Orca 43's echo of it.
 RUN_KEYS = (("Return", "return"), ("space", "space"))
 
@@ -312,13 +313,20 @@ class OrcaUnderWindowManagerTest(OrcaTest):
         for run, ((key, echo), (pressed, ended)) in enumerate(zip(RUN_KEYS, runs), start=1):
             with self.subTest(f"run {run} ({key}): the key echoed, the warning once, Start at "
                               "the end"):
-                # From the key until the time given after the main program's end,
-                # exactly this, in this order: nothing doubled, no other chatter.
+                # From the key until the time given after the main program's end:
+                # the key's echo first, the warning once, Start once at the end,
+                # nothing doubled. While Start is disabled the window itself holds
+                # the keyboard and Orca follows the focus there: its name, once,
+                # is the only other thing it may say.
                 heard = spoken_between(speech, pressed, ended + RUN_END_HEARD)
-                self.assertEqual(heard, [echo, f"notification {WARNING}", START_SPOKEN],
-                                 f"run {run}: {key} at {pressed:%H:%M:%S.%f}, the main "
-                                 f"program's end at {ended:%H:%M:%S.%f}; Orca said:\n"
-                                 f"{said(speech)}")
+                story = (f"run {run}: {key} at {pressed:%H:%M:%S.%f}, the main program's end "
+                         f"at {ended:%H:%M:%S.%f}; Orca said:\n{said(speech)}")
+                self.assertEqual(heard[:1], [echo], story)
+                self.assertEqual(heard.count(f"notification {WARNING}"), 1, story)
+                self.assertEqual(heard[-1:], [START_SPOKEN], story)
+                self.assertEqual(len(set(heard)), len(heard), f"said twice; {story}")
+                self.assertEqual(set(heard) - {echo, f"notification {WARNING}", START_SPOKEN,
+                                               WINDOW_SPOKEN}, set(), story)
                 self.assertIn(f"notification {WARNING}",
                               spoken_between(speech, pressed, pressed + SPOKEN_WITHIN),
                               f"run {run}: the warning was not said within "

@@ -176,16 +176,19 @@ class ReaderTest(StartWindowTest):
         def announced(name):
             return [(kind, detail) for _, kind, detail, source in reader.events
                     if source.get_name() == name]
-        # Each run: the warning shown and hidden once; Start loses the focus while it
-        # is disabled and has it again afterwards; the window stays active.
+        # Each run: the warning shown and hidden once; while Start is disabled the
+        # window itself has the focus, and Start has it again afterwards; the window
+        # stays active throughout.
         self.assertEqual(announced(WARNING),
                          [("object:state-changed:showing", 1),
                           ("object:state-changed:showing", 0)] * len(keys))
         self.assertEqual(announced("Start"),
                          [("object:state-changed:focused", 0),
                           ("object:state-changed:focused", 1)] * len(keys))
-        self.assertEqual(announced("Orvantis Demo"), [],
-                         "the window's activation changed during a run")
+        self.assertEqual(announced("Orvantis Demo"),
+                         [("object:state-changed:focused", 1),
+                          ("object:state-changed:focused", 0)] * len(keys),
+                         "the window's focus, or its activation, during the runs")
 
     def wait_for_states(self, accessible, states, timeout=10.0):
         deadline = time.monotonic() + timeout

@@ -24,6 +24,8 @@ namespace orvantis::atk {
   F(g_main_context_dispatch)       \
   F(g_utf8_to_ucs4_fast)           \
   F(g_ucs4_to_utf8)                \
+  F(g_unichar_isgraph)             \
+  F(g_unichar_to_utf8)             \
   F(g_free)
 #define ORVANTIS_GOBJECT_FUNCTIONS(F) \
   F(g_type_register_static)           \
