@@ -184,10 +184,9 @@ void Form1::OnCloseRequest(Fl_Widget*, void* data) {
 }
 
 void Form1::EnableStart() {
+  // Disabling gave the keyboard to the window itself; FLTK hands it back to Start
+  // here, and a screen reader is told.
   Command1.activate();
-  // Disabling gave the keyboard to the window itself; Start, the default button,
-  // takes it back, and a screen reader says Start again.
-  if (Fl::focus() == this) Command1.take_focus();
   TellAccessibility();
 }
 void Form1::DisableStart() {
