@@ -7,6 +7,7 @@ PyGObject with the Atspi typelib (Debian's python3-gi and gir1.2-atspi-2.0).
 """
 
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -189,6 +190,37 @@ class ReaderTest(StartWindowTest):
                          [("object:state-changed:focused", 1),
                           ("object:state-changed:focused", 0)] * len(keys),
                          "the window's focus, or its activation, during the runs")
+
+    def test_a_window_that_gets_the_focus_back_is_announced_active(self):
+        roles = {"Orvantis Demo": self.Atspi.Role.FRAME, "OrvantisDemo": self.Atspi.Role.ALERT}
+        # Another program's window (xmessage) takes the keyboard, then the launcher's
+        # window gets it back: the start window, and the message box over it.
+        for case, title, open_message in [("the start window", "Orvantis Demo", False),
+                                          ("the message box", "OrvantisDemo", True)]:
+            with self.subTest(case):
+                self.start_launcher()
+                app = self.application()
+                if open_message:
+                    start = self.reader.find(app, self.Atspi.Role.PUSH_BUTTON, "Start")
+                    self.assertTrue(self.Atspi.Action.do_action(start, 0))
+                    self.wait_for_message(app)
+                window = self.x.wait_for_window(title)
+                self.x.run("xdotool", "windowfocus", "--sync", str(window))
+                self.wait_for_states(self.reader.find(app, roles[title]), {"active"})
+                elsewhere = subprocess.Popen(["xmessage", "-title", "Elsewhere", "Elsewhere"],
+                                             env=self.x.env)
+                self.addCleanup(elsewhere.wait)
+                self.addCleanup(elsewhere.kill)
+                other = self.x.wait_for_window("Elsewhere")
+                reader = Reader(*MODULES, events=("window:activate", "window:deactivate"))
+                reader.pump(1.0)
+                del reader.events[:]  # the focus given to the window above
+                for focused in (other, window):
+                    self.x.run("xdotool", "windowfocus", "--sync", str(focused))
+                    reader.pump(1.0)
+                self.assertEqual([(kind, source.get_name()) for _, kind, _, source in reader.events],
+                                 [("window:deactivate", title), ("window:activate", title)])
+                self.tearDown()
 
     def wait_for_states(self, accessible, states, timeout=10.0):
         deadline = time.monotonic() + timeout
