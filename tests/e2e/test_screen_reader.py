@@ -30,7 +30,7 @@ bus = None
 
 def setUpModule():
     global bus
-    status = missing_tool_status(["dbus-run-session", "/usr/libexec/at-spi-bus-launcher"])
+    status = missing_tool_status(["dbus-run-session", "/usr/libexec/at-spi-bus-launcher", "xmessage"])
     if status is None and MODULES is None:
         print("PyGObject with the Atspi 2.0 typelib is missing", file=sys.stderr)
         status = 1 if os.environ.get("CI", "") not in ("", "0", "false") else 77
