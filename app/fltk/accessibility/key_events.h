@@ -8,15 +8,9 @@
 
 #include <X11/Xlib.h>
 
-#include <string>
-
 #include "atk_functions.h"
 
 namespace orvantis::atk {
-
-// What a reader is told a key types, as GTK tells it: the character when it is a
-// visible one ("a", "é", "€"), else the key's name ("Return", "KP_Enter", "space").
-std::string KeyEventString(const Functions& glib, KeySym keysym);
 
 // Hands every key event of the X connection to the key listeners while it lives.
 class KeysToListeners {
