@@ -163,6 +163,7 @@ class ReaderTest(StartWindowTest):
         reader = Reader(*MODULES, events=("object:state-changed:showing",
                                           "object:state-changed:focused", "window:activate",
                                           "window:deactivate"))
+        self.addCleanup(reader.close)
         self.x.run("xdotool", "windowfocus", "--sync", str(window))
         self.wait_for_states(start, {"focused"})
         reader.pump(1.0)
@@ -213,6 +214,7 @@ class ReaderTest(StartWindowTest):
                 self.addCleanup(elsewhere.kill)
                 other = self.x.wait_for_window("Elsewhere")
                 reader = Reader(*MODULES, events=("window:activate", "window:deactivate"))
+                self.addCleanup(reader.close)
                 reader.pump(1.0)
                 del reader.events[:]  # the focus given to the window above
                 for focused in (other, window):
@@ -220,6 +222,7 @@ class ReaderTest(StartWindowTest):
                     reader.pump(1.0)
                 self.assertEqual([(kind, source.get_name()) for _, kind, _, source in reader.events],
                                  [("window:deactivate", title), ("window:activate", title)])
+                reader.close()
                 self.tearDown()
 
     def wait_for_states(self, accessible, states, timeout=10.0):
