@@ -160,10 +160,9 @@ int Form1::handle(int event) {
     Command1.do_callback();
     return 1;
   }
-  const int handled = Fl_Double_Window::handle(event);
-  // The window gains or loses the keyboard, or Start its focus.
-  if (event == FL_FOCUS || event == FL_UNFOCUS) TellAccessibility();
-  return handled;
+  // Where the keyboard went is told to screen readers once FLTK has settled it (a
+  // disabled Start hands it to the window through a nested FL_FOCUS): not here.
+  return Fl_Double_Window::handle(event);
 }
 
 void Form1::TellAccessibility() {
@@ -189,6 +188,8 @@ void Form1::OnCloseRequest(Fl_Widget*, void* data) {
 }
 
 void Form1::EnableStart() {
+  // Disabling gave the keyboard to the window itself; FLTK hands it back to Start
+  // here, and a screen reader is told.
   Command1.activate();
   TellAccessibility();
 }

@@ -42,8 +42,15 @@ class Reader:
         self.Atspi, self.GLib = atspi, glib
         self.events = []
         self._listener = atspi.EventListener.new(self._record)
-        for event in events:
+        self._registered = list(events)
+        for event in self._registered:
             self._listener.register(event)
+
+    def close(self):
+        """Stops listening: the registry and the programs stop sending these events
+        here, and none waits queued for a later test, whose programs are others."""
+        while self._registered:
+            self._listener.deregister(self._registered.pop())
 
     def _record(self, event):
         try:

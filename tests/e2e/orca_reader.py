@@ -18,7 +18,13 @@ from session_bus import end_process
 # object that becomes showing, as the accessibility registry lists them.
 ORCA_LISTENERS = ("Window:Activate:", "Object:StateChanged:Focused",
                   "Object:StateChanged:Showing")
-SPEECH_LINE = re.compile(r"^(\d\d):(\d\d):(\d\d)\.(\d{6}) - SPEECH OUTPUT: '(.*?)'(?: voice=\S+)?\{")
+# A key's echo ends in a blank and a blank follows its quote: "'return ' {".
+SPEECH_LINE = re.compile(
+    r"^(\d\d):(\d\d):(\d\d)\.(\d{6}) - SPEECH OUTPUT: '(.*?)'(?: voice=\S+)? ?\{")
+# Each key that reaches Orca, as a block: "KEYBOARD_EVENT:  type=ATSPI_KEY_PRESSED_EVENT",
+# then indented "name=value" lines, among them "event_string=(KP_Enter)" and
+# "time=1797207962.831823" (seconds since the epoch).
+KEYBOARD_EVENT = re.compile(r"^KEYBOARD_EVENT:\s+type=(\w+)\n((?:[ \t]+\S.*\n)+)", re.MULTILINE)
 
 
 class Orca:
@@ -112,6 +118,20 @@ class Orca:
                         spoken += datetime.timedelta(days=1)  # the run crossed midnight
                     lines.append((spoken, text))
         return lines
+
+    def key_events(self):
+        """(time, type, key name) of each key event that reached Orca, once it has ended:
+        type is ATSPI_KEY_PRESSED_EVENT or ATSPI_KEY_RELEASED_EVENT."""
+        if self.process.poll() is None:
+            raise RuntimeError("Orca's debug file is read only after it has ended")
+        with open(self.debug_file, encoding="utf-8", errors="replace") as debug:
+            text = debug.read()
+        events = []
+        for found in KEYBOARD_EVENT.finditer(text):
+            fields = dict(re.findall(r"(\w+)=(.*)", found.group(2)))
+            when = datetime.datetime.fromtimestamp(float(fields["time"]))
+            events.append((when, found.group(1), fields["event_string"].strip("()")))
+        return events
 
     def speech_lines(self):
         """The SPEECH OUTPUT lines themselves, as Orca wrote them, for a report."""

@@ -5,6 +5,10 @@ starts the accessibility bus on demand) and Orca on both, then a window. It give
 the window the focus, clicks Start, waits for the run to end, ends Orca and reads
 what Orca said from its debug file.
 
+Under a window manager (openbox) the test gives no focus: the window manager gives
+it when the window maps, as on a desktop, and the test only presses keys, as a
+blind user does.
+
 The calibration cases do the same with a GTK 3 window laid out like the launcher:
 they show that the harness hears what GTK's own accessibility says, and that Orca
 stays silent when the warning is a plain label.
@@ -24,7 +28,8 @@ import unittest
 
 from orca_reader import Orca
 from session_bus import SessionBus
-from xsession import SKIP, XSession, make_temp_folder, missing_tool_status, remove_folder
+from xsession import (SKIP, WindowManager, XSession, make_temp_folder, missing_tool_status,
+                      remove_folder)
 
 LAUNCHER = os.environ["ORVANTIS_LAUNCHER"]
 STANDIN = os.environ["ORVANTIS_STANDIN"]
@@ -35,10 +40,22 @@ WINDOW_TITLE = "Orvantis Demo"
 WARNING = "Do not close me !"
 START_BUTTON = (236 + 36, 228 + 22)  # the middle of Start, in the launcher and the calibration
 TOOLS = ("Xvfb", "xdotool", "dbus-run-session", "dbus-send", "orca")
+WINDOW_MANAGER_TOOLS = ("openbox", "xprop")
 # How long after the click Orca must have said the warning.
 SPOKEN_WITHIN = datetime.timedelta(seconds=1)
 FOCUS_HEARD_S = 2.0  # how long Orca is given to say the focused window and button
 RUN_MS = 3000  # how long the main program runs, and the calibration shows its warning
+# How long after the window maps Orca must have said its name and the focused Start.
+OPENING_HEARD = datetime.timedelta(seconds=2)
+# How long after a key Orca must have answered it (its where am I, the key's echo).
+KEY_ANSWERED = datetime.timedelta(seconds=2)
+# How long after the main program's end Orca must have said the focused Start again.
+RUN_END_HEARD = datetime.timedelta(seconds=2)
+# What Orca 43 says for the focused Start, and for the window when it gets the focus.
+START_SPOKEN = "Start push button."
+WINDOW_SPOKEN = "Orvantis Demo frame."
+# The keys that start a run, each with Orca 43's echo of it.
+RUN_KEYS = (("Return", "return"), ("space", "space"))
 
 
 def orca_python():
@@ -52,8 +69,10 @@ def orca_python():
 class OrcaTest(unittest.TestCase):
     """A private X server and D-Bus session, and Orca listening on them."""
 
+    WINDOW_MANAGER = False  # whether openbox manages the X server's windows
+
     def setUp(self):
-        status = missing_tool_status(TOOLS)
+        status = missing_tool_status(TOOLS + (WINDOW_MANAGER_TOOLS if self.WINDOW_MANAGER else ()))
         if status == SKIP:
             self.skipTest("a tool of the screen reader tests is not installed")
         if status is not None:
@@ -63,6 +82,9 @@ class OrcaTest(unittest.TestCase):
         self.addCleanup(remove_folder, self.folder)
         self.x = XSession()
         self.addCleanup(self.x.close)
+        if self.WINDOW_MANAGER:
+            self.window_manager = WindowManager(self.x, self.folder)
+            self.addCleanup(self.window_manager.close)
         self.bus = SessionBus(self.x.env, os.path.join(self.folder, "dbus.log"))
         self.addCleanup(self.bus.close)
         self.orca = Orca(self.bus, self.folder)
@@ -76,6 +98,19 @@ class OrcaTest(unittest.TestCase):
                                         text=True)
         self.addCleanup(self.end_program)
         return self.x.wait_for_window(WINDOW_TITLE)
+
+    def start_launcher(self):
+        """The launcher and the stand-in main program in a folder of their own; returns
+        the window, the folder and the stand-in's log."""
+        folder = os.path.join(self.folder, "app")
+        os.mkdir(folder)
+        launcher = os.path.join(folder, "OrvantisDemo")
+        shutil.copy2(LAUNCHER, launcher)
+        shutil.copy2(STANDIN, os.path.join(folder, "orvantis.run"))
+        log = os.path.join(folder, "standin.log")
+        window = self.start([launcher], {"ORVANTIS_STANDIN_LOG": log,
+                                         "ORVANTIS_STANDIN_EXIT_AFTER_MS": str(RUN_MS)})
+        return window, folder, log
 
     def end_program(self):
         # Only what this test started, by process id: the main program the launcher
@@ -172,14 +207,7 @@ class OrcaCalibrationTest(OrcaTest):
 
 class OrcaLauncherTest(OrcaTest):
     def test_orca_says_the_window_start_and_the_warning_after_the_click(self):
-        folder = os.path.join(self.folder, "app")
-        os.mkdir(folder)
-        launcher = os.path.join(folder, "OrvantisDemo")
-        shutil.copy2(LAUNCHER, launcher)
-        shutil.copy2(STANDIN, os.path.join(folder, "orvantis.run"))
-        log = os.path.join(folder, "standin.log")
-        window = self.start([launcher], {"ORVANTIS_STANDIN_LOG": log,
-                                         "ORVANTIS_STANDIN_EXIT_AFTER_MS": str(RUN_MS)})
+        window, _, log = self.start_launcher()
         self.wait_for_application("OrvantisDemo")
         clicked = self.focus_and_click_start(window)
         deadline = time.monotonic() + RUN_MS / 1000 + 20
@@ -190,6 +218,122 @@ class OrcaLauncherTest(OrcaTest):
         speech = self.hear()
         self.assert_heard(speech, clicked)
         print("\n".join(self.orca.speech_lines()))
+
+
+def said(speech):
+    return "\n".join(f"  {when:%H:%M:%S.%f} {text}" for when, text in speech)
+
+
+def spoken_between(speech, start, end):
+    """The texts Orca said from `start` to `end`, blanks at their ends dropped."""
+    return [text.strip() for when, text in speech if start <= when <= end]
+
+
+class OrcaUnderWindowManagerTest(OrcaTest):
+    """Orca first, then the launcher under openbox, driven with the keyboard alone: the
+    window manager gives the window the focus when it maps, and the test gives none."""
+
+    WINDOW_MANAGER = True
+
+    def wait_for_run_end(self, runs, log):
+        """Waits until the launcher has started `runs` main programs in all and the last
+        has ended; returns when its end was seen."""
+        deadline = time.monotonic() + RUN_MS / 1000 + 20
+        while True:
+            self.assertIsNone(self.program.poll(), "the launcher ended")
+            if self.runs_reported(log) >= runs and not self.children():
+                return datetime.datetime.now()
+            self.assertLess(time.monotonic(), deadline, f"run {runs} of the main program did "
+                            "not start and end")
+            time.sleep(0.02)
+
+    @staticmethod
+    def runs_reported(log):
+        if not os.path.exists(log):
+            return 0
+        with open(log, encoding="utf-8", errors="replace") as report:
+            return report.read().count("arguments:")
+
+    def press(self, key):
+        """Presses `key` on whatever has the focus; returns the time just before."""
+        pressed = datetime.datetime.now()
+        self.x.run("xdotool", "key", key)
+        return pressed
+
+    @staticmethod
+    def sleep_until(moment):
+        time.sleep(max(0.0, (moment - datetime.datetime.now()).total_seconds()))
+
+    def test_heard_on_opening_its_keys_reach_orca_and_each_run_is_heard_to_its_end(self):
+        _, folder, log = self.start_launcher()
+        mapped = datetime.datetime.now()
+        # Orca is given its time to speak the window; a launcher that is not on the
+        # bus by then cannot be driven, which the checks below then say.
+        self.sleep_until(mapped + OPENING_HEARD)
+        self.wait_for_application("OrvantisDemo")
+
+        # Keypad Enter is Orca's where am I: Orca takes it, and the launcher must not.
+        keypad_enter = self.press("KP_Enter")
+        self.sleep_until(keypad_enter + KEY_ANSWERED)
+        started_by_keypad_enter = {"the main program": os.path.exists(log),
+                                   "the record": os.path.exists(os.path.join(folder, "orvantis.dat"))}
+
+        # Return, then Space, each starts a run, and the end of each is heard; the
+        # second run shows what the first left behind.
+        runs = []
+        for run, (key, _) in enumerate(RUN_KEYS, start=1):
+            pressed = self.press(key)
+            ended = self.wait_for_run_end(run, log)
+            runs.append((pressed, ended))
+            self.sleep_until(ended + RUN_END_HEARD)
+        runs_started = self.runs_reported(log)
+        speech = self.hear()
+        keys = self.orca.key_events()
+        print("\n".join(self.orca.speech_lines()))
+
+        with self.subTest("heard on opening"):
+            opening = spoken_between(speech, self.orca.started, mapped + OPENING_HEARD)
+            self.assertTrue(any(WINDOW_TITLE in text for text in opening) and START_SPOKEN in opening,
+                            f"Orca did not say {WINDOW_TITLE!r} and {START_SPOKEN!r} within "
+                            f"{OPENING_HEARD.total_seconds()} s of the window mapping at "
+                            f"{mapped:%H:%M:%S.%f}; it said:\n{said(speech)}")
+        with self.subTest("keypad Enter is where am I, and starts nothing"):
+            self.assertIn(("ATSPI_KEY_PRESSED_EVENT", "KP_Enter"),
+                          [(kind, name) for when, kind, name in keys if when >= keypad_enter],
+                          f"keypad Enter never reached Orca; the keys it saw: {keys}")
+            self.assertIn(START_SPOKEN,
+                          spoken_between(speech, keypad_enter, keypad_enter + KEY_ANSWERED),
+                          f"Orca's where am I did not say Start after keypad Enter at "
+                          f"{keypad_enter:%H:%M:%S.%f}; it said:\n{said(speech)}")
+            self.assertEqual(started_by_keypad_enter,
+                             {"the main program": False, "the record": False},
+                             "keypad Enter reached the launcher and started a run")
+        with self.subTest("each key starts one run"):
+            self.assertEqual(runs_started, len(RUN_KEYS))
+        for run, ((key, echo), (pressed, ended)) in enumerate(zip(RUN_KEYS, runs), start=1):
+            with self.subTest(f"run {run} ({key}): the key echoed, the warning once, Start at "
+                              "the end"):
+                # From the key until the time given after the main program's end:
+                # the key's echo first, the warning once, Start once at the end,
+                # nothing doubled. While Start is disabled the window itself holds
+                # the keyboard and Orca follows the focus there: its name, once,
+                # is the only other thing it may say.
+                heard = spoken_between(speech, pressed, ended + RUN_END_HEARD)
+                story = (f"run {run}: {key} at {pressed:%H:%M:%S.%f}, the main program's end "
+                         f"at {ended:%H:%M:%S.%f}; Orca said:\n{said(speech)}")
+                self.assertEqual(heard[:1], [echo], story)
+                self.assertEqual(heard.count(f"notification {WARNING}"), 1, story)
+                self.assertEqual(heard[-1:], [START_SPOKEN], story)
+                self.assertEqual(len(set(heard)), len(heard), f"said twice; {story}")
+                self.assertEqual(set(heard) - {echo, f"notification {WARNING}", START_SPOKEN,
+                                               WINDOW_SPOKEN}, set(), story)
+                self.assertIn(f"notification {WARNING}",
+                              spoken_between(speech, pressed, pressed + SPOKEN_WITHIN),
+                              f"run {run}: the warning was not said within "
+                              f"{SPOKEN_WITHIN.total_seconds()} s of {key}")
+                self.assertIn(START_SPOKEN, spoken_between(speech, ended, ended + RUN_END_HEARD),
+                              f"run {run}: Start was not said within "
+                              f"{RUN_END_HEARD.total_seconds()} s of the main program's end")
 
 
 if __name__ == "__main__":

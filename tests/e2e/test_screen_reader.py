@@ -8,6 +8,7 @@ PyGObject with the Atspi typelib (Debian's python3-gi and gir1.2-atspi-2.0).
 
 import os
 import shutil
+import subprocess
 import sys
 import time
 import unittest
@@ -31,7 +32,7 @@ bus = None
 
 def setUpModule():
     global bus
-    status = missing_tool_status(["dbus-run-session", "/usr/libexec/at-spi-bus-launcher"])
+    status = missing_tool_status(["dbus-run-session", "/usr/libexec/at-spi-bus-launcher", "xmessage"])
     if status is None and MODULES is None:
         print("PyGObject with the Atspi 2.0 typelib is missing", file=sys.stderr)
         status = 1 if os.environ.get("CI", "") not in ("", "0", "false") else 77
@@ -177,6 +178,87 @@ class ReaderTest(StartWindowTest):
         self.reader.pump(1.0)  # a second run would have started by now
         self.assertEqual(len(self.runs_reported()), 1)
         self.assertIsNone(self.process.poll(), "the launcher ended")
+
+    def test_each_key_run_is_announced_once_and_the_focus_comes_back_to_start(self):
+        # The keys come through the bridge, which hands them to the registry first:
+        # with no reader that takes them, each of these still starts one run.
+        keys = ("Return", "space", "KP_Enter")
+        self.install_main_program()
+        window = self.start_launcher(main_program_runs_ms=1000)
+        app = self.application()
+        start = self.reader.find(app, self.Atspi.Role.PUSH_BUTTON, "Start")
+        reader = Reader(*MODULES, events=("object:state-changed:showing",
+                                          "object:state-changed:focused", "window:activate",
+                                          "window:deactivate"))
+        self.addCleanup(reader.close)
+        self.x.run("xdotool", "windowfocus", "--sync", str(window))
+        self.wait_for_states(start, {"focused"})
+        reader.pump(1.0)
+        del reader.events[:]  # what the focus given above announced
+        for run, key in enumerate(keys, start=1):
+            self.x.key(window, key)
+            self.wait_for_runs(run)
+            self.wait_for_states(start, {"sensitive", "focused"})
+            reader.pump(1.0)
+        self.assertEqual(len(self.runs_reported()), len(keys), "each key starts one run")
+
+        def announced(name):
+            return [(kind, detail) for _, kind, detail, source in reader.events
+                    if source.get_name() == name]
+        # Each run: the warning shown and hidden once; while Start is disabled the
+        # window itself has the focus, and Start has it again afterwards; the window
+        # stays active throughout.
+        self.assertEqual(announced(WARNING),
+                         [("object:state-changed:showing", 1),
+                          ("object:state-changed:showing", 0)] * len(keys))
+        self.assertEqual(announced("Start"),
+                         [("object:state-changed:focused", 0),
+                          ("object:state-changed:focused", 1)] * len(keys))
+        self.assertEqual(announced("Orvantis Demo"),
+                         [("object:state-changed:focused", 1),
+                          ("object:state-changed:focused", 0)] * len(keys),
+                         "the window's focus, or its activation, during the runs")
+
+    def test_a_window_that_gets_the_focus_back_is_announced_active(self):
+        roles = {"Orvantis Demo": self.Atspi.Role.FRAME, "OrvantisDemo": self.Atspi.Role.ALERT}
+        # Another program's window (xmessage) takes the keyboard, then the launcher's
+        # window gets it back: the start window, and the message box over it.
+        for case, title, open_message in [("the start window", "Orvantis Demo", False),
+                                          ("the message box", "OrvantisDemo", True)]:
+            with self.subTest(case):
+                self.start_launcher()
+                app = self.application()
+                if open_message:
+                    start = self.reader.find(app, self.Atspi.Role.PUSH_BUTTON, "Start")
+                    self.assertTrue(self.Atspi.Action.do_action(start, 0))
+                    self.wait_for_message(app)
+                window = self.x.wait_for_window(title)
+                self.x.run("xdotool", "windowfocus", "--sync", str(window))
+                self.wait_for_states(self.reader.find(app, roles[title]), {"active"})
+                elsewhere = subprocess.Popen(["xmessage", "-title", "Elsewhere", "Elsewhere"],
+                                             env=self.x.env)
+                self.addCleanup(elsewhere.wait)
+                self.addCleanup(elsewhere.kill)
+                other = self.x.wait_for_window("Elsewhere")
+                reader = Reader(*MODULES, events=("window:activate", "window:deactivate"))
+                self.addCleanup(reader.close)
+                reader.pump(1.0)
+                del reader.events[:]  # the focus given to the window above
+                for focused in (other, window):
+                    self.x.run("xdotool", "windowfocus", "--sync", str(focused))
+                    reader.pump(1.0)
+                self.assertEqual([(kind, source.get_name()) for _, kind, _, source in reader.events],
+                                 [("window:deactivate", title), ("window:activate", title)])
+                reader.close()
+                self.tearDown()
+
+    def wait_for_states(self, accessible, states, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while not states <= self.reader.states(accessible):
+            self.assertLess(time.monotonic(), deadline,
+                            f"{accessible.get_name()} not {sorted(states)} within {timeout} s: "
+                            f"{sorted(self.reader.states(accessible))}")
+            time.sleep(0.05)
 
     def test_message_box_is_read_and_its_ok_pressed_through_the_action(self):
         for case, prepare, text in [

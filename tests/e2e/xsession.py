@@ -159,6 +159,49 @@ class XSession:
         return float(result.stdout)
 
 
+class WindowManager:
+    """Openbox on an X session, as on a desktop: it gives a window the focus when the
+    window maps. Its settings come from a folder of the test's (XDG_CONFIG_HOME, so
+    none of the user's), and it runs without a session manager (--sm-disable)."""
+
+    def __init__(self, x, folder, timeout=20.0):
+        self.x = x
+        self.output = open(os.path.join(folder, "openbox.log"), "w", encoding="utf-8")
+        env = dict(x.env, XDG_CONFIG_HOME=os.path.join(folder, "openbox-config"))
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                        stdout=self.output, stderr=subprocess.STDOUT)
+        # Openbox names itself on the root window once it manages the screen: a window
+        # mapped before that would be placed and focused by no one.
+        deadline = time.monotonic() + timeout
+        while not self.manages_screen():
+            if self.process.poll() is not None or time.monotonic() >= deadline:
+                state = self.describe()
+                self.close()
+                raise RuntimeError(f"openbox did not manage the screen within {timeout} s: "
+                                   f"{state}")
+            time.sleep(0.05)
+
+    def manages_screen(self):
+        output = self.x.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).stdout
+        return "window id #" in output
+
+    def describe(self):
+        status = self.process.poll()
+        with open(self.output.name, encoding="utf-8", errors="replace") as output:
+            said = output.read().strip() or "(none)"
+        return f"openbox {'runs' if status is None else f'ended with {status}'}; its output: {said}"
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.output.close()
+
+
 class _XClientMessageEvent(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
                 ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),

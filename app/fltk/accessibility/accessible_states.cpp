@@ -42,6 +42,10 @@ std::vector<AtkStateType> StatesOf(const Node& node) {
     if (IsDefault(node)) states.push_back(ATK_STATE_DEFAULT);
   }
   if (node.kind == Kind::kFrame) {
+    // The window holds the keyboard itself while none of its widgets can (Start
+    // while disabled): a reader follows the focus there, and back to Start.
+    states.push_back(ATK_STATE_FOCUSABLE);
+    if (IsFocused(node)) states.push_back(ATK_STATE_FOCUSED);
     if (IsActive(node)) states.push_back(ATK_STATE_ACTIVE);
     if (node.role != ATK_ROLE_FRAME) states.push_back(ATK_STATE_MODAL);
   }

@@ -32,7 +32,7 @@ void AnnounceChanges(Node& node) {
       loaded->g_signal_emit_by_name(node.object, node.active ? "deactivate" : "activate");
       Announce(node, ATK_STATE_ACTIVE, node.active, !node.active);
     }
-    if (node.kind == Kind::kButton)
+    if (node.kind == Kind::kButton || node.kind == Kind::kFrame)
       Announce(node, ATK_STATE_FOCUSED, node.focused, IsFocused(node));
   }
   for (Node* child : node.children) AnnounceChanges(*child);
@@ -56,6 +56,13 @@ std::string ValidUtf8(const char* text) {
   std::string result(valid);
   loaded->g_free(valid);
   return result;
+}
+
+// The focus and the activation count as never announced.
+void ForgetFocus(Node& node) {
+  node.focused = false;
+  node.active = false;
+  for (Node* child : node.children) ForgetFocus(*child);
 }
 
 GType TypeOf(Kind kind) {
@@ -95,6 +102,11 @@ Tree::Tree(const AccessibleWidgets& widgets) {
 }
 
 void Tree::WindowChanged() { AnnounceChanges(*application_); }
+
+void Tree::AnnounceFocusAgain() {
+  ForgetFocus(*application_);
+  AnnounceChanges(*application_);
+}
 
 void Tree::MessageOpened(Fl_Window& box, Fl_Widget& message, Fl_Button& ok) {
   MessageClosed();

@@ -33,6 +33,9 @@ class Tree {
 
   // Reads each state again and announces the ones that changed.
   void WindowChanged();
+  // Announces the window's activation and the focused widget as if nothing had
+  // been said of them: for readers that could not hear them when they happened.
+  void AnnounceFocusAgain();
   void MessageOpened(Fl_Window& box, Fl_Widget& message, Fl_Button& ok);
   void MessageClosed();
 

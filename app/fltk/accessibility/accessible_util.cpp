@@ -3,9 +3,12 @@
 #include <FL/Enumerations.H>
 
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "accessible_node.h"
 #include "atk_callback.h"
@@ -48,6 +51,27 @@ void RemoveGlobalEventListener(guint id) {
   hooks.erase(found);
 }
 
+// The key listeners, in the order they came, by the id AtkUtil gave them.
+std::map<guint, std::pair<AtkKeySnoopFunc, gpointer>> keyListeners;
+guint lastKeyListenerId = 0;
+
+void (*bridgeListening)(void*) = nullptr;
+void* bridgeListeningData = nullptr;
+
+// The bridge adds its key listener last, once a reader listens.
+guint AddKeyEventListener(AtkKeySnoopFunc listener, gpointer data) {
+  if (!listener) return 0;
+  try {
+    keyListeners[++lastKeyListenerId] = {listener, data};
+  } catch (const std::exception&) {
+    return 0;
+  }
+  if (bridgeListening) bridgeListening(bridgeListeningData);
+  return lastKeyListenerId;
+}
+
+void RemoveKeyEventListener(guint id) { keyListeners.erase(id); }
+
 AtkObject* GetRoot() { return root; }
 const gchar* GetToolkitName() { return "FLTK"; }
 #define ORVANTIS_TEXT(x) #x
@@ -70,10 +94,28 @@ bool OverrideUtil(AtkObject* applicationObject) {
   root = static_cast<AtkObject*>((loaded->g_object_ref)(applicationObject));
   util->add_global_event_listener = Guarded<AddGlobalEventListener>;
   util->remove_global_event_listener = Guarded<RemoveGlobalEventListener>;
+  util->add_key_event_listener = Guarded<AddKeyEventListener>;
+  util->remove_key_event_listener = Guarded<RemoveKeyEventListener>;
   util->get_root = Guarded<GetRoot>;
   util->get_toolkit_name = Guarded<GetToolkitName>;
   util->get_toolkit_version = Guarded<GetToolkitVersion>;
   return true;
+}
+
+void OnBridgeListening(void (*callback)(void*), void* data) {
+  bridgeListening = callback;
+  bridgeListeningData = data;
+}
+
+// Every listener hears every key, as GTK does: the bridge's asks the readers, and
+// a listener may remove itself meanwhile, so the list is copied first.
+bool KeyListenersConsume(AtkKeyEventStruct& event) {
+  std::vector<std::pair<AtkKeySnoopFunc, gpointer>> listeners;
+  listeners.reserve(keyListeners.size());
+  for (const auto& [id, listener] : keyListeners) listeners.push_back(listener);
+  bool consumed = false;
+  for (const auto& [listener, data] : listeners) consumed = listener(&event, data) || consumed;
+  return consumed;
 }
 
 }  // namespace orvantis::atk

@@ -14,4 +14,12 @@ namespace orvantis::atk {
 // False, said on standard error, when ATK gives no AtkUtil class to override.
 bool OverrideUtil(AtkObject* root);
 
+// Calls `callback` with `data` each time the bridge has set up its hooks to
+// forward announcements (its key listener comes last); nullptr stops it.
+void OnBridgeListening(void (*callback)(void*), void* data);
+
+// Hands `event` to every key listener added through AtkUtil (the bridge adds one,
+// which asks the readers); true when one of them consumed it.
+bool KeyListenersConsume(AtkKeyEventStruct& event);
+
 }  // namespace orvantis::atk

@@ -2,12 +2,15 @@
 // by the bridge once it connects, and the wait that serves GLib's context
 // meanwhile.
 
+#include <FL/Fl.H>
+
 #include <memory>
 
 #include "accessible_node.h"
 #include "accessible_tree.h"
 #include "accessible_util.h"
 #include "bridge_connection.h"
+#include "key_events.h"
 #include "window_accessibility.h"
 
 namespace orvantis {
@@ -19,8 +22,20 @@ class AtkWindowAccessibility final : public WindowAccessibility {
       : widgets_(widgets), connection_(widgets.window, [this](const atk::Functions& functions) {
           atk::loaded = &functions;
           tree_ = atk::Tree::Make(widgets_);
-          return tree_ && atk::OverrideUtil(tree_->Root());
-        }) {}
+          if (!tree_ || !atk::OverrideUtil(tree_->Root())) return false;
+          keys_ = std::make_unique<atk::KeysToListeners>(functions);
+          atk::OnBridgeListening(BridgeListens, this);
+          return true;
+        }) {
+    Fl::add_check(AnnounceFocus, this);
+  }
+  ~AtkWindowAccessibility() override {
+    Fl::remove_check(AnnounceFocus, this);
+    Fl::remove_timeout(AnnounceFocusAgain, this);
+    if (tree_) atk::OnBridgeListening(nullptr, nullptr);
+  }
+  AtkWindowAccessibility(const AtkWindowAccessibility&) = delete;
+  AtkWindowAccessibility& operator=(const AtkWindowAccessibility&) = delete;
 
   void WindowChanged() override {
     if (tree_) tree_->WindowChanged();
@@ -37,10 +52,28 @@ class AtkWindowAccessibility final : public WindowAccessibility {
   }
 
  private:
+  // The keyboard moves between windows and widgets in FLTK's own handling, the
+  // message box's included: what it settled on is announced before FLTK waits,
+  // once, rather than from each step of a change.
+  static void AnnounceFocus(void* self) {
+    static_cast<AtkWindowAccessibility*>(self)->WindowChanged();
+  }
+
+  // The bridge forwards announcements only once a reader listens, and it starts
+  // listening after the window has the focus when a window manager gives it at the
+  // map: the readers are then told, from FLTK's next round, what they would have
+  // heard, the window's activation and the focused widget.
+  static void BridgeListens(void* self) { Fl::add_timeout(0.0, AnnounceFocusAgain, self); }
+  static void AnnounceFocusAgain(void* self) {
+    auto* accessibility = static_cast<AtkWindowAccessibility*>(self);
+    if (accessibility->tree_) accessibility->tree_->AnnounceFocusAgain();
+  }
+
   AccessibleWidgets widgets_;
   atk::BridgeConnection connection_;
-  // After the connection, so that it goes first, while the functions are loaded.
+  // After the connection, so that they go first, while the functions are loaded.
   std::unique_ptr<atk::Tree> tree_;
+  std::unique_ptr<atk::KeysToListeners> keys_;
 };
 
 }  // namespace

@@ -27,6 +27,8 @@ namespace orvantis::atk {
   F(g_utf8_to_ucs4_fast)           \
   F(g_ucs4_to_utf8)                \
   F(g_error_free)                  \
+  F(g_unichar_isgraph)             \
+  F(g_unichar_to_utf8)             \
   F(g_free)
 #define ORVANTIS_GOBJECT_FUNCTIONS(F) \
   F(g_type_register_static)           \
