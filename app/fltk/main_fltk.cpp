@@ -7,13 +7,16 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "app_folder.h"
+#include "desktop_colours_x11.h"
 #include "desktop_dpi_x11.h"
 #include "start_window_fltk.h"
 #include "start_window_texts.h"
 #include "window_accessibility.h"
 #include "window_layout.h"
+#include "xsettings_x11.h"
 
 // The launcher reads no command line: argv is not handed to FLTK either.
 int main() {
@@ -31,13 +34,16 @@ int main() {
   // The display is opened here rather than by show(), so that the window can be
   // laid out at the desktop's resolution before it is made.
   fl_open_display();
-  const int dpi = orvantis::DesktopDpi(XResourceManagerString(fl_display), std::getenv("GDK_SCALE"),
-                                       std::getenv("GDK_DPI_SCALE"));
+  // Read once, as the window is laid out once: no manager's later change is followed.
+  const std::optional<orvantis::XSettings> xsettings = orvantis::ReadXSettings(fl_display);
+  const orvantis::XSettings* published = xsettings ? &*xsettings : nullptr;
+  const int dpi = orvantis::DesktopDpi(XResourceManagerString(fl_display), published,
+                                       std::getenv("GDK_SCALE"), std::getenv("GDK_DPI_SCALE"));
   // Task bars and docks group and name windows by their WM_CLASS, which is FLTK's
   // own "FLTK" unless a program names itself. Set for every window before any is
   // made, so that the error message joins the start window's group.
   Fl_Window::default_xclass(orvantis::kApplicationTitle);
-  orvantis::Form1 form(appFolder, orvantis::LayoutForDpi(dpi));
+  orvantis::Form1 form(appFolder, orvantis::LayoutForDpi(dpi), orvantis::DesktopColours(published));
   form.show();
   form.KeepFixedSingleBorder();
   // Screen readers: it stays off, and the form as it is, where they cannot listen.

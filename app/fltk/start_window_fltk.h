@@ -27,10 +27,11 @@ class PictureBox final : public Fl_Box {
 
 // The start window on FLTK: a thin view that forwards its two events to the start
 // sequence and carries out what the sequence asks. It is laid out once, at the
-// resolution of `layout`.
+// resolution of `layout`, and drawn in `colours`.
 class Form1 final : public Fl_Double_Window, public StartWindowView {
  public:
-  Form1(const NativePath& appFolder, const StartWindowLayout& layout);
+  Form1(const NativePath& appFolder, const StartWindowLayout& layout,
+        const StartWindowColours& colours);
 
   void EnableStart() override;
   void DisableStart() override;
