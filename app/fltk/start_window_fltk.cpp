@@ -120,6 +120,18 @@ PictureBox::PictureBox(const LayoutRect& area, Fl_Image& picture)
 
 void PictureBox::draw() { picture_.draw(x(), y(), w(), h()); }
 
+WarningLabel::WarningLabel(const LayoutRect& area, const char* text)
+    : Fl_Box(area.left, area.top, area.width, area.height, text) {
+  box(FL_FLAT_BOX);
+  align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+}
+
+void WarningLabel::draw() {
+  const int right = window() ? window()->w() : x() + w();
+  fl_rectf(x(), y(), std::max(w(), right - x()), h(), color());
+  draw_label();
+}
+
 Form1::Form1(const NativePath& appFolder, const StartWindowLayout& layout,
              const StartWindowColours& colours)
     : Fl_Double_Window(layout.clientWidth, layout.clientHeight, kWindowTitle),
@@ -130,8 +142,7 @@ Form1::Form1(const NativePath& appFolder, const StartWindowLayout& layout,
       pictureBox_(layout.picture, scaledPicture_ ? *scaledPicture_ : picture_),
       Command1(layout.command1.left, layout.command1.top, layout.command1.width,
                layout.command1.height, kStartCaption),
-      LblClose(layout.lblClose.left, layout.lblClose.top, layout.lblClose.width,
-               layout.lblClose.height, kCloseWarning),
+      LblClose(layout.lblClose, kCloseWarning),
       sequence_(appFolder, *this, services_) {
   color(FltkColour(colours.background));
   Command1.labelfont(FL_HELVETICA_BOLD);
@@ -139,12 +150,10 @@ Form1::Form1(const NativePath& appFolder, const StartWindowLayout& layout,
   Command1.shortcut(FL_Enter);  // the default button
   Command1.callback(OnCommand1Click, this);
 
-  LblClose.box(FL_FLAT_BOX);
   LblClose.color(FltkColour(colours.warning.background));
   LblClose.labelcolor(FltkColour(colours.warning.text));
   LblClose.labelfont(FL_HELVETICA_BOLD);
   LblClose.labelsize(layout.labelFontHeight);
-  LblClose.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
 
   end();
   size_range(layout.clientWidth, layout.clientHeight, layout.clientWidth,
