@@ -11,8 +11,9 @@ struct _XDisplay;
 
 namespace orvantis {
 
-// One setting as an XSETTINGS manager publishes it: a number or a text. (A colour
-// setting counts as neither: none of those read here is one.)
+// One setting as an XSETTINGS manager publishes it: a number, a text or a colour
+// (whose channels are not kept: none of the settings read here is one, and a
+// colour where a number or a text belongs counts as not published).
 struct XSetting {
   enum class Type { kInteger, kString, kColour };
   Type type = Type::kInteger;
