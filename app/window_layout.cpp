@@ -94,4 +94,9 @@ MessageBoxLayout MessageBoxLayoutForDpi(int dpi) {
   };
 }
 
+StartWindowColours StartWindowColoursFor(bool highContrast, const ColourPair& systemWindowColours) {
+  if (!highContrast) return {.background = kFormWhite, .warning = {kWarningRed, kFormWhite}};
+  return {.background = systemWindowColours.background, .warning = systemWindowColours};
+}
+
 }  // namespace orvantis

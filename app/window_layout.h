@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace orvantis {
 
 // The start window's layout at a display resolution. The window is designed in
@@ -65,5 +67,43 @@ struct MessageBoxLayout {
 
 // The message box at `dpi`; a resolution below 1 counts as 96.
 MessageBoxLayout MessageBoxLayoutForDpi(int dpi);
+
+// A colour of 8 bits a channel, as both views take it.
+struct RgbColour {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+
+  friend bool operator==(const RgbColour&, const RgbColour&) = default;
+};
+
+// A text colour and the background it is meant to be read on, as a desktop's
+// colour scheme pairs them (Windows' window text on window, a theme's foreground
+// on its background).
+struct ColourPair {
+  RgbColour text;
+  RgbColour background;
+
+  friend bool operator==(const ColourPair&, const ColourPair&) = default;
+};
+
+// The form's own colours: a white window with the warning in red on white.
+inline constexpr RgbColour kFormWhite = {255, 255, 255};
+inline constexpr RgbColour kWarningRed = {255, 0, 0};
+
+// What the start window draws in colour besides the picture and the system's
+// button: the client area around the picture and the warning on its box.
+struct StartWindowColours {
+  RgbColour background;
+  ColourPair warning;
+
+  friend bool operator==(const StartWindowColours&, const StartWindowColours&) = default;
+};
+
+// The form's white and red; under high contrast, the background and the warning in
+// the pair the user's scheme gives for text on a window (`systemWindowColours`),
+// which is ignored otherwise. Red on white is 4:1, below what text of the
+// warning's size needs, and a scheme chosen for low vision is the user's own.
+StartWindowColours StartWindowColoursFor(bool highContrast, const ColourPair& systemWindowColours);
 
 }  // namespace orvantis

@@ -95,6 +95,7 @@ python="$(python3 -c 'import sys; print(sys.executable)')"
 drivers=(
   "wine e2e:$tests/e2e_wine/launcher_under_wine.py run --bin $work --work $work/w --wine none"
   "wine dpi:$tests/e2e_wine/display_scale_under_wine.py check 96 --prefixes $work --bin $work --work $work/w --wine none"
+  "wine contrast:$tests/e2e_wine/high_contrast_under_wine.py --window $work/none.exe --prefix $work/p --work $work/w --wine none"
 )
 for driver in "${drivers[@]}"; do
   name="${driver%%:*}"

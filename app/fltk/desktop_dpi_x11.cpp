@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -61,11 +62,37 @@ std::optional<double> XftDpi(const char* resourceManager) {
       TrimBlanks(std::string_view(value.addr, std::strlen(value.addr))));
 }
 
-// GDK_SCALE: GTK's integer scale of every widget, as KDE Plasma exports it.
-double GdkScale(const char* gdkScale) {
-  if (gdkScale == nullptr) return 1;
-  const std::optional<int> scale = WholeTextAsNumber<int>(gdkScale);
-  return scale && *scale >= 1 ? *scale : 1;
+// GTK's integer scale of every widget: GDK_SCALE, as KDE Plasma exports it, which
+// fixes it whatever the XSETTINGS manager says; else the manager's
+// Gdk/WindowScalingFactor, as GNOME publishes it.
+double WindowScale(const char* gdkScale, const XSettings* xsettings) {
+  if (gdkScale != nullptr) {
+    const std::optional<int> scale = WholeTextAsNumber<int>(gdkScale);
+    return scale && *scale >= 1 ? *scale : 1;
+  }
+  if (xsettings == nullptr || !xsettings->windowScalingFactor ||
+      xsettings->windowScalingFactor->type != XSetting::Type::kInteger) {
+    return 1;
+  }
+  const std::int32_t scale = xsettings->windowScalingFactor->integer;
+  return scale >= 1 ? scale : 1;
+}
+
+// The resolution of text before GTK's scale: from the XSETTINGS manager when it
+// publishes one as a number, else the Xft.dpi resource; nothing when the one
+// taken is missing or malformed. With the scale its own (GDK_SCALE unset), GTK
+// takes Gdk/UnscaledDPI in place of Xft/DPI, which holds the scale already.
+std::optional<double> TextDpi(const char* resourceManager, const XSettings* xsettings,
+                              bool scaleFixed) {
+  if (xsettings != nullptr) {
+    const std::optional<XSetting>& published =
+        !scaleFixed && xsettings->unscaledDpi ? xsettings->unscaledDpi : xsettings->xftDpi;
+    if (published && published->type == XSetting::Type::kInteger) {
+      if (published->integer <= 0) return std::nullopt;  // "the default", to GTK
+      return published->integer / 1024.0;
+    }
+  }
+  return XftDpi(resourceManager);
 }
 
 // GDK_DPI_SCALE: GTK's factor on the resolution of text. Plasma exports the
@@ -78,13 +105,15 @@ double GdkDpiScale(const char* gdkDpiScale) {
 
 }  // namespace
 
-int DesktopDpi(const char* resourceManager, const char* gdkScale, const char* gdkDpiScale) {
-  double xftDpi = kDesignDpi;
-  if (const std::optional<double> published = XftDpi(resourceManager);
+int DesktopDpi(const char* resourceManager, const XSettings* xsettings, const char* gdkScale,
+               const char* gdkDpiScale) {
+  double textDpi = kDesignDpi;
+  if (const std::optional<double> published =
+          TextDpi(resourceManager, xsettings, gdkScale != nullptr);
       published && *published >= 1 && *published <= kMaxDpi) {
-    xftDpi = *published;
+    textDpi = *published;
   }
-  const double dpi = xftDpi * GdkScale(gdkScale) * GdkDpiScale(gdkDpiScale);
+  const double dpi = textDpi * WindowScale(gdkScale, xsettings) * GdkDpiScale(gdkDpiScale);
   return static_cast<int>(std::lround(std::clamp(dpi, kMinDpi, kMaxDpi)));
 }
 

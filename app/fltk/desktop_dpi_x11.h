@@ -1,16 +1,26 @@
 #pragma once
 
+#include "xsettings_x11.h"
+
 namespace orvantis {
 
 // The resolution that an X desktop asks its programs to draw at, worked out as
 // GTK 3 works out its own, so that the launcher grows with the desktop's GTK
 // programs:
-//   Xft.dpi × GDK_SCALE × GDK_DPI_SCALE, rounded.
+//   Xft.dpi × GDK_SCALE × GDK_DPI_SCALE, rounded,
+// with each factor taken where GTK 3 takes it:
+// - the scale is GDK_SCALE when that is set at all, else the XSETTINGS manager's
+//   Gdk/WindowScalingFactor, else 1;
+// - the resolution is the manager's Gdk/UnscaledDPI when it publishes one and
+//   GDK_SCALE is unset (the desktop's Xft/DPI then already holds its scale), else
+//   its Xft/DPI, else the Xft.dpi resource; 96 when the one taken is unusable.
 // `resourceManager` is the text of the root window's RESOURCE_MANAGER property
-// (null when there is none); its Xft.dpi counts as 96 when absent or malformed.
-// `gdkScale` and `gdkDpiScale` are the environment variables (null when unset);
-// GDK_SCALE counts only as a positive whole number and GDK_DPI_SCALE only as a
-// positive number, anything else as 1. The result lies in 1 to 960.
-int DesktopDpi(const char* resourceManager, const char* gdkScale, const char* gdkDpiScale);
+// (null when there is none). `xsettings` are the manager's settings (null when no
+// manager runs). `gdkScale` and `gdkDpiScale` are the environment variables (null
+// when unset); GDK_SCALE and Gdk/WindowScalingFactor count only as a positive
+// whole number and GDK_DPI_SCALE only as a positive number, anything else as 1.
+// The result lies in 1 to 960.
+int DesktopDpi(const char* resourceManager, const XSettings* xsettings, const char* gdkScale,
+               const char* gdkDpiScale);
 
 }  // namespace orvantis

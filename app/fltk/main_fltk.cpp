@@ -7,21 +7,31 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app_folder.h"
+#include "desktop_colours_x11.h"
 #include "desktop_dpi_x11.h"
 #include "start_window_fltk.h"
 #include "start_window_texts.h"
 #include "window_accessibility.h"
 #include "window_layout.h"
+#include "xsettings_x11.h"
 
 namespace {
 
-// The desktop's resolution, from the open display and the environment.
-int DesktopDpiOfDisplay() {
-  return orvantis::DesktopDpi(XResourceManagerString(fl_display), std::getenv("GDK_SCALE"),
-                              std::getenv("GDK_DPI_SCALE"));
+// The desktop's resolution, from the open display, what its XSETTINGS manager
+// publishes (none: `published` is null) and the environment.
+int DesktopDpiOfDisplay(const orvantis::XSettings* published) {
+  return orvantis::DesktopDpi(XResourceManagerString(fl_display), published,
+                              std::getenv("GDK_SCALE"), std::getenv("GDK_DPI_SCALE"));
+}
+
+// What the desktop's XSETTINGS manager publishes, read once, as the window is laid
+// out once: no manager's later change is followed.
+std::optional<orvantis::XSettings> PublishedSettings() {
+  return orvantis::ReadXSettings(fl_display);
 }
 
 // An error that stops the launcher before its window appears goes to standard
@@ -34,7 +44,9 @@ int ReportStartUpFailure(const std::string& text) {
   if (display == nullptr) return 1;
   fl_open_display(display);
   Fl_Window::default_xclass(orvantis::kApplicationTitle);
-  orvantis::ShowStartUpErrorMessage(text, orvantis::MessageBoxLayoutForDpi(DesktopDpiOfDisplay()));
+  const std::optional<orvantis::XSettings> xsettings = PublishedSettings();
+  orvantis::ShowStartUpErrorMessage(
+      text, orvantis::MessageBoxLayoutForDpi(DesktopDpiOfDisplay(xsettings ? &*xsettings : nullptr)));
   return 1;
 }
 
@@ -55,12 +67,14 @@ int main() {
   // The display is opened here rather than by show(), so that the window can be
   // laid out at the desktop's resolution before it is made.
   fl_open_display();
-  const int dpi = DesktopDpiOfDisplay();
+  const std::optional<orvantis::XSettings> xsettings = PublishedSettings();
+  const orvantis::XSettings* published = xsettings ? &*xsettings : nullptr;
+  const int dpi = DesktopDpiOfDisplay(published);
   // Task bars and docks group and name windows by their WM_CLASS, which is FLTK's
   // own "FLTK" unless a program names itself. Set for every window before any is
   // made, so that the error message joins the start window's group.
   Fl_Window::default_xclass(orvantis::kApplicationTitle);
-  orvantis::Form1 form(appFolder, orvantis::LayoutForDpi(dpi));
+  orvantis::Form1 form(appFolder, orvantis::LayoutForDpi(dpi), orvantis::DesktopColours(published));
   form.show();
   form.KeepFixedSingleBorder();
   // Screen readers: it stays off, and the form as it is, where they cannot listen.

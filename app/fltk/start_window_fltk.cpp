@@ -23,6 +23,10 @@ constexpr int kFltkLabelInset = 3;
 // The font slot for the error message's font, chosen per message.
 constexpr Fl_Font kMessageFont = FL_FREE_FONT;
 
+Fl_Color FltkColour(const RgbColour& colour) {
+  return fl_rgb_color(colour.red, colour.green, colour.blue);
+}
+
 // The picture at the size `area` asks for, smoothly scaled; nothing when the
 // picture is drawn as it is (at 96 dpi) or could not be read.
 std::unique_ptr<Fl_Image> ScaledToFit(Fl_Image& picture, const LayoutRect& area) {
@@ -120,7 +124,20 @@ PictureBox::PictureBox(const LayoutRect& area, Fl_Image& picture)
 
 void PictureBox::draw() { picture_.draw(x(), y(), w(), h()); }
 
-Form1::Form1(const NativePath& appFolder, const StartWindowLayout& layout)
+WarningLabel::WarningLabel(const LayoutRect& area, const char* text)
+    : Fl_Box(area.left, area.top, area.width, area.height, text) {
+  box(FL_FLAT_BOX);
+  align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+}
+
+void WarningLabel::draw() {
+  const int right = window() ? window()->w() : x() + w();
+  fl_rectf(x(), y(), std::max(w(), right - x()), h(), color());
+  draw_label();
+}
+
+Form1::Form1(const NativePath& appFolder, const StartWindowLayout& layout,
+             const StartWindowColours& colours)
     : Fl_Double_Window(layout.clientWidth, layout.clientHeight, kWindowTitle),
       layout_(layout),
       picture_("background.jpg", assets::kBackgroundJpeg),
@@ -129,21 +146,18 @@ Form1::Form1(const NativePath& appFolder, const StartWindowLayout& layout)
       pictureBox_(layout.picture, scaledPicture_ ? *scaledPicture_ : picture_),
       Command1(layout.command1.left, layout.command1.top, layout.command1.width,
                layout.command1.height, kStartCaption),
-      LblClose(layout.lblClose.left, layout.lblClose.top, layout.lblClose.width,
-               layout.lblClose.height, kCloseWarning),
+      LblClose(layout.lblClose, kCloseWarning),
       sequence_(appFolder, *this, services_) {
-  color(kWhite);
+  color(FltkColour(colours.background));
   Command1.labelfont(FL_HELVETICA_BOLD);
   Command1.labelsize(layout.buttonFontHeight);
   Command1.shortcut(FL_Enter);  // the default button
   Command1.callback(OnCommand1Click, this);
 
-  LblClose.box(FL_FLAT_BOX);
-  LblClose.color(kWhite);
-  LblClose.labelcolor(kRed);
+  LblClose.color(FltkColour(colours.warning.background));
+  LblClose.labelcolor(FltkColour(colours.warning.text));
   LblClose.labelfont(FL_HELVETICA_BOLD);
   LblClose.labelsize(layout.labelFontHeight);
-  LblClose.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
 
   end();
   size_range(layout.clientWidth, layout.clientHeight, layout.clientWidth,

@@ -26,12 +26,24 @@ class PictureBox final : public Fl_Box {
   Fl_Image& picture_;
 };
 
+// The warning: a label on a box of its colour. FLTK draws a label on past the end
+// of its box when the text is wider (its sans is wider than the form's font), so
+// the box's colour runs on to the window's edge, under every letter: over the
+// picture's white, a warning in a high-contrast theme's white would be lost. In
+// the form's own colours that is white on the picture's white there.
+class WarningLabel final : public Fl_Box {
+ public:
+  WarningLabel(const LayoutRect& area, const char* text);
+  void draw() override;
+};
+
 // The start window on FLTK: a thin view that forwards its two events to the start
 // sequence and carries out what the sequence asks. It is laid out once, at the
-// resolution of `layout`.
+// resolution of `layout`, and drawn in `colours`.
 class Form1 final : public Fl_Double_Window, public StartWindowView {
  public:
-  Form1(const NativePath& appFolder, const StartWindowLayout& layout);
+  Form1(const NativePath& appFolder, const StartWindowLayout& layout,
+        const StartWindowColours& colours);
 
   void EnableStart() override;
   void DisableStart() override;
@@ -66,7 +78,7 @@ class Form1 final : public Fl_Double_Window, public StartWindowView {
   Fl_PNG_Image icon_;
   PictureBox pictureBox_;
   Fl_Button Command1;
-  Fl_Box LblClose;
+  WarningLabel LblClose;
   SystemLauncherServices services_;
   StartSequence sequence_;
   WindowAccessibility* accessibility_ = nullptr;

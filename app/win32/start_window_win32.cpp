@@ -14,8 +14,6 @@ namespace orvantis {
 namespace {
 
 constexpr wchar_t kClassName[] = L"Form1";
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr int kCommand1Id = 101;
 constexpr int kLblCloseId = 102;
 constexpr UINT kNeverPostedMessage = WM_APP + 0x3FFF;
@@ -79,8 +77,8 @@ void Place(HWND control, const LayoutRect& rect) {
 }  // namespace
 
 Form1::Form1(const NativePath& appFolder, LauncherServices& services,
-             std::span<const unsigned char> picture)
-    : pictureJpeg_(picture), sequence_(appFolder, *this, services) {}
+             std::span<const unsigned char> picture, win32::HighContrastQuery highContrastOn)
+    : colours_(highContrastOn), pictureJpeg_(picture), sequence_(appFolder, *this, services) {}
 
 Form1::~Form1() {
   if (window_) DestroyWindow(window_);
@@ -194,6 +192,14 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CTLCOLORSTATIC:
       return OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_ERASEBKGND:
+      return OnEraseBackground(reinterpret_cast<HDC>(wParam));
+    case WM_SYSCOLORCHANGE:
+      OnColoursChanged();
+      return 0;
+    case WM_SETTINGCHANGE:
+      if (wParam == SPI_SETHIGHCONTRAST) OnColoursChanged();
+      return DefWindowProcW(window_, message, wParam, lParam);
     case DM_GETDEFID:
       return MAKELRESULT(kCommand1Id, DC_HASDEFID);
     case kGetDpiScaledSize:
@@ -344,9 +350,26 @@ LRESULT Form1::OnCtlColorStatic(HDC context, HWND control) {
     return DefWindowProcW(window_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(context),
                           reinterpret_cast<LPARAM>(control));
   }
-  SetTextColor(context, kRed);
-  SetBkColor(context, kWhite);
-  return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+  SetTextColor(context, win32::ToColorRef(colours_.Colours().warning.text));
+  SetBkColor(context, win32::ToColorRef(colours_.Colours().warning.background));
+  return reinterpret_cast<LRESULT>(colours_.WarningBrush());
+}
+
+LRESULT Form1::OnEraseBackground(HDC context) {
+  RECT client{};
+  GetClientRect(window_, &client);
+  FillRect(context, &client, colours_.BackgroundBrush());
+  return TRUE;
+}
+
+// A change of theme while the window is open: Windows sends WM_SYSCOLORCHANGE when
+// the system's colours change and WM_SETTINGCHANGE when high contrast goes on or
+// off. The window takes its colours again and is drawn anew; Start, a common
+// control, is told too, as the system tells only top-level windows.
+void Form1::OnColoursChanged() {
+  colours_.Update();
+  if (Command1) SendMessageW(Command1, WM_SYSCOLORCHANGE, 0, 0);
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 // Closing the window ends the program. A window whose creation failed never ran:

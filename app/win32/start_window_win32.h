@@ -7,6 +7,7 @@
 #include <string>
 
 #include "font_pair_win32.h"
+#include "form_colours_win32.h"
 #include "launcher_services.h"
 #include "live_region_win32.h"
 #include "picture_win32.h"
@@ -23,8 +24,10 @@ namespace orvantis {
 class Form1 final : public StartWindowView {
  public:
   // `picture` is the JPEG the window shows; it must outlive the window's creation.
+  // `highContrastOn` says whether the window is drawn in the system's colours.
   Form1(const NativePath& appFolder, LauncherServices& services,
-        std::span<const unsigned char> picture);
+        std::span<const unsigned char> picture,
+        win32::HighContrastQuery highContrastOn = win32::SystemHighContrastOn);
   ~Form1() override;
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;
@@ -65,6 +68,8 @@ class Form1 final : public StartWindowView {
   void OnPaint();
   void OnSetFocus();
   LRESULT OnCtlColorStatic(HDC context, HWND control);
+  LRESULT OnEraseBackground(HDC context);
+  void OnColoursChanged();
   void OnDestroy();
   LRESULT OnGetDpiScaledSize(int dpi, SIZE* frame);
   void OnDpiChanged(int dpi, const RECT* suggested);
@@ -79,6 +84,7 @@ class Form1 final : public StartWindowView {
   HWND LblClose = nullptr;
   win32::FontPair fonts_;
   win32::Picture picture_;
+  win32::FormColours colours_;
   // Where everything is, at the window's resolution.
   StartWindowLayout layout_;
   std::span<const unsigned char> pictureJpeg_;

@@ -42,6 +42,39 @@ DESKTOP_SETTINGS = (
 )
 
 
+# What an XSETTINGS manager publishes, with no Xft.dpi resource and no variable,
+# and the resource and environment that give the same window today: GTK 3 counts
+# Xft/DPI as it counts Xft.dpi and Gdk/WindowScalingFactor as GDK_SCALE, and with a
+# scale of its own takes Gdk/UnscaledDPI in place of the already scaled Xft/DPI.
+# (setting, published, (Xft.dpi, environment) giving the same, expected dpi)
+XSETTINGS_SCALES = (
+    ("Xft/DPI 144 dpi and a scale of 2",
+     {"Xft/DPI": 147456, "Gdk/WindowScalingFactor": 2}, (144, {"GDK_SCALE": "2"}), 288),
+    ("GNOME 200 %", {"Xft/DPI": 196608, "Gdk/UnscaledDPI": 98304, "Gdk/WindowScalingFactor": 2},
+     (192, {"GDK_SCALE": "2", "GDK_DPI_SCALE": "0.5"}), 192),
+    ("Xft/DPI 144 dpi alone", {"Xft/DPI": 147456}, (144, {}), 144),
+)
+# Where the manager meets the resource and the environment.
+# (setting, published, Xft.dpi, environment, expected dpi)
+XSETTINGS_PRECEDENCE = (
+    ("Xft/DPI before the Xft.dpi resource", {"Xft/DPI": 147456}, 192, {}, 144),
+    ("GDK_SCALE before Gdk/WindowScalingFactor",
+     {"Xft/DPI": 147456, "Gdk/WindowScalingFactor": 2}, None, {"GDK_SCALE": "1"}, 144),
+    ("GNOME 200 % under GDK_SCALE=1: its Xft/DPI as it is",
+     {"Xft/DPI": 196608, "Gdk/UnscaledDPI": 98304, "Gdk/WindowScalingFactor": 2}, None,
+     {"GDK_SCALE": "1"}, 192),
+)
+WHITE, BLACK, RED = (255, 255, 255), (0, 0, 0), (255, 0, 0)
+# A theme's name through XSETTINGS, and the window's background and warning in it:
+# (theme, background, warning's text). GNOME's high-contrast themes draw text in
+# their foreground on their background; any other theme leaves the form's colours.
+XSETTINGS_THEMES = (
+    ("HighContrast", WHITE, BLACK),
+    ("HighContrastInverse", BLACK, WHITE),
+    ("Adwaita", WHITE, RED),
+)
+
+
 def layouts(*dpis):
     output = subprocess.run([PRINT_LAYOUT, *map(str, dpis)], check=True, capture_output=True,
                             text=True, timeout=30).stdout
@@ -71,6 +104,7 @@ class Image:
         header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
         if not header:
             raise AssertionError(f"cannot read {path} as a picture")
+        self.path = path
         self.width, self.height = int(header.group(1)), int(header.group(2))
         self.pixels = data[header.end():]
 
@@ -135,8 +169,6 @@ class ScaledWindowTest(StartWindowTest):
         so that the next launcher on this server is the only window of its title."""
         self.tearDown()
 
-
-class DisplayScaleTest(ScaledWindowTest):
     def painted(self, window, name, timeout=20.0):
         """The window once it has been drawn: mapped, it is black until then."""
         deadline = time.monotonic() + timeout
@@ -149,6 +181,32 @@ class DisplayScaleTest(ScaledWindowTest):
                 self.fail(f"the window was not drawn within {timeout} s")
             time.sleep(0.1)
 
+    def read_text(self, shot, area, condition="r>0.8 && g<0.3 && b<0.3"):
+        """OCR of the text in `area` of `shot` whose pixels meet the fx `condition` (red
+        unless told): black on white, grown to a readable size."""
+        left, top, width, height = area
+        image = os.path.join(self.folder, "warning.png")
+        self.x.run("convert", shot, "-crop",
+                   f"{width}x{height}+{left}+{top}", "+repage", "-fx", condition,
+                   "-negate", "-bordercolor", "white", "-border", "10", "-resize",
+                   f"{max(100, 400 * 25 // height)}%", image)
+        return " ".join(self.x.run("tesseract", image, "stdout", "--psm", "7",
+                                   timeout=60).stdout.split())
+
+    def wait_until_warning_gone(self, window, layout, timeout=20.0):
+        left, top, width, height = layout["lblClose"]
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not self.main_programs():
+                image = self.shot(window, "idle-again")
+                if self.x.fraction_of_pixels(image, f"{width}x{height}+{left}+{top}",
+                                             "r>0.8 && g<0.3 && b<0.3") == 0:
+                    return
+            time.sleep(0.1)
+        self.fail("the warning stayed on screen")
+
+
+class DisplayScaleTest(ScaledWindowTest):
     def check_window_follows_the_layout(self, window, layout, dpi):
         """The idle window: its size and the picture's ground strip at their places."""
         self.assertEqual(self.client_size(window), tuple(layout["client"]), "client area")
@@ -196,19 +254,8 @@ class DisplayScaleTest(ScaledWindowTest):
                 self.fail("tesseract is not installed, and a CI run skips nothing: the warning's "
                           "letters cannot be read (install tesseract-ocr, scripts/packages.txt)")
             # From the label to the window's edge: the whole of what is on screen.
-            text = self.read_red_text(shot, (left, top, layout["client"][0] - left, height))
+            text = self.read_text(shot, (left, top, layout["client"][0] - left, height))
             self.assertRegex(text, r"^Do not close me ?!$", "OCR of the warning")
-
-    def read_red_text(self, shot, area):
-        """OCR of the red text in `area` of `shot`: black on white, grown to a readable size."""
-        left, top, width, height = area
-        image = os.path.join(self.folder, "warning.png")
-        self.x.run("convert", shot, "-crop",
-                   f"{width}x{height}+{left}+{top}", "+repage", "-fx", "r>0.8 && g<0.3 && b<0.3",
-                   "-negate", "-bordercolor", "white", "-border", "10", "-resize",
-                   f"{max(100, 400 * 25 // height)}%", image)
-        return " ".join(self.x.run("tesseract", image, "stdout", "--psm", "7",
-                                   timeout=60).stdout.split())
 
     def test_window_takes_the_layout_at_the_desktops_resolution(self):
         self.install_main_program()
@@ -264,18 +311,6 @@ class DisplayScaleTest(ScaledWindowTest):
         self.assertGreater(min(even, odd), 0.3 * max(even, odd),
                            f"{even} changes at even x against {odd} at odd x")
 
-    def wait_until_warning_gone(self, window, layout, timeout=20.0):
-        left, top, width, height = layout["lblClose"]
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if not self.main_programs():
-                image = self.shot(window, "idle-again")
-                if self.x.fraction_of_pixels(image, f"{width}x{height}+{left}+{top}",
-                                             "r>0.8 && g<0.3 && b<0.3") == 0:
-                    return
-            time.sleep(0.1)
-        self.fail("the warning stayed on screen")
-
     def test_the_window_takes_the_scale_that_each_desktop_publishes(self):
         """One window a setting, measured by its client area: each start costs seconds."""
         self.install_main_program()
@@ -314,6 +349,195 @@ class DisplayScaleTest(ScaledWindowTest):
         # Its text, icon and OK all twice as large: the box, within the text's hinting.
         for small, large in zip(sizes[DESIGN_DPI], sizes[192]):
             self.assertAlmostEqual(large / small, 2, delta=0.1, msg=f"message box {sizes}")
+
+
+class XSettingsManager:
+    """xsettingsd on the test's X server, publishing `settings` (name: number or text)."""
+
+    def __init__(self, test, settings, timeout=20.0):
+        self.x = test.x
+        config = os.path.join(test.folder, "xsettingsd.conf")
+        with open(config, "w", encoding="utf-8") as lines:
+            for name, value in settings.items():
+                lines.write(f'{name} "{value}"\n' if isinstance(value, str) else
+                            f"{name} {value}\n")
+        self.output = open(os.path.join(test.folder, "xsettingsd.log"), "w+", encoding="utf-8")
+        self.process = subprocess.Popen(["xsettingsd", "-c", config], env=self.x.env,
+                                        stdout=self.output, stderr=subprocess.STDOUT)
+        # It owns the screen's selection once its settings are on its window.
+        deadline = time.monotonic() + timeout
+        while not self.x.selection_owner("_XSETTINGS_S0"):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                self.close()
+                self.output.seek(0)
+                raise AssertionError(f"xsettingsd did not own _XSETTINGS_S0 within {timeout} s: "
+                                     f"{self.output.read()}")
+            time.sleep(0.05)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.output.close()
+
+
+class XSettingsTest(ScaledWindowTest):
+    """The window under an XSETTINGS manager (xsettingsd), with no Xft.dpi resource
+    and no scale in the environment unless a case says so."""
+
+    def setUp(self):
+        super().setUp()
+        status = missing_tool_status(("xsettingsd", "tesseract"))
+        if status == SKIP:
+            self.skipTest("xsettingsd or tesseract is not installed")
+        if status is not None:
+            self.fail("xsettingsd or tesseract is not installed, and a CI run skips nothing "
+                      "(install xsettingsd and tesseract-ocr, scripts/packages.txt)")
+        self.install_main_program()
+        environment = self.x.env
+        self.addCleanup(setattr, self.x, "env", environment)
+
+    def publish(self, settings):
+        manager = XSettingsManager(self, settings)
+        self.addCleanup(manager.close)
+        return manager
+
+    def desktop(self, xft_dpi, variables):
+        self.set_desktop_dpi(xft_dpi)
+        self.x.env = {name: value for name, value in self.x.env.items()
+                      if name not in ("GDK_SCALE", "GDK_DPI_SCALE")}
+        self.x.env.update(variables)
+
+    def window_idle_and_running(self, name, layout, setting):
+        """Screenshots of the window idle and while the main program runs, once its
+        client area is the layout's; the launcher is closed after."""
+        window = self.start_launcher(main_program_runs_ms=2500)
+        try:
+            self.assertEqual(self.client_size(window), tuple(layout["client"]),
+                             f"client area under {setting}: want the layout at "
+                             f"{layout['dpi']} dpi")
+            self.painted(window, f"{name}-painted")
+            idle = self.shot(window, f"{name}-idle")
+            runs = len(self.runs_reported())
+            self.x.click(window, *centre(layout["command1"]))
+            self.wait_for_runs(runs + 1)
+            time.sleep(0.3)  # drawn by now: the launcher repaints before it starts the program
+            running = self.shot(window, f"{name}-running")
+            self.wait_until_warning_gone(window, layout)
+            self.close_launcher(window)
+            return idle, running
+        finally:
+            self.end_launcher()
+
+    def differing_pixels(self, image, other):
+        result = self.x.run("compare", "-metric", "AE", str(image), str(other), "null:",
+                            check=False)
+        return float(result.stderr.split()[0])
+
+    def test_each_published_scale_draws_the_window_as_its_resource_and_environment_do(self):
+        expected = layouts(*{dpi for _, _, _, dpi in XSETTINGS_SCALES})
+        for setting, published, (xft_dpi, variables), dpi in XSETTINGS_SCALES:
+            with self.subTest(setting=setting):
+                layout = expected[dpi]
+                self.desktop(xft_dpi, variables)
+                idle, running = self.window_idle_and_running(
+                    f"{dpi}dpi-resource", layout, f"{setting} through the resource and environment")
+                self.desktop(None, {})
+                manager = self.publish(published)
+                try:
+                    published_idle, published_running = self.window_idle_and_running(
+                        f"{dpi}dpi-xsettings", layout, setting)
+                finally:
+                    manager.close()
+                # Its text too: Start's caption idle, and the warning while it runs,
+                # each the same to the pixel as the resource and environment draw them.
+                self.assertEqual(self.differing_pixels(published_idle, idle), 0,
+                                 "the idle window differs")
+                self.assertEqual(self.differing_pixels(published_running, running), 0,
+                                 "the window differs while the main program runs")
+
+    def test_the_manager_weighs_against_the_resource_and_environment_as_gtk3_does(self):
+        expected = layouts(*{dpi for *_, dpi in XSETTINGS_PRECEDENCE})
+        for setting, published, xft_dpi, variables, dpi in XSETTINGS_PRECEDENCE:
+            with self.subTest(setting=setting):
+                self.desktop(xft_dpi, variables)
+                manager = self.publish(published)
+                window = self.start_launcher(main_program_runs_ms=0)
+                try:
+                    self.assertEqual(self.client_size(window), tuple(expected[dpi]["client"]),
+                                     f"client area under {setting}: want the layout at {dpi} dpi")
+                    self.close_launcher(window)
+                finally:
+                    self.end_launcher()
+                    manager.close()
+
+    def test_a_high_contrast_theme_draws_the_background_and_warning_in_its_colours(self):
+        layout = layouts(DESIGN_DPI)[DESIGN_DPI]
+        client_width, client_height = layout["client"]
+        picture_width = layout["picture"][2]
+        left, top, width, height = layout["lblClose"]
+        for theme, background, text in XSETTINGS_THEMES:
+            with self.subTest(theme=theme):
+                self.desktop(None, {})
+                manager = self.publish({"Net/ThemeName": theme})
+                window = self.start_launcher(main_program_runs_ms=2500)
+                try:
+                    runs = len(self.runs_reported())
+                    self.x.click(window, *centre(layout["command1"]))
+                    self.wait_for_runs(runs + 1)
+                    time.sleep(0.3)
+                    running = Image(self.shot(window, f"{theme}-running"))
+                    # The window's own background: the columns right of the picture.
+                    strip = {running.pixel(x, y) for x in range(picture_width, client_width)
+                             for y in range(client_height)}
+                    self.assertEqual(strip, {background}, "the background beside the picture")
+                    # The warning: its box in the background, its letters in the text's
+                    # colour, anti-aliased between the two and nothing else; and the
+                    # same on from the box's end to the window's edge, where the
+                    # letters run on over the picture.
+                    box = [running.pixel(x, y) for x in range(left, left + width)
+                           for y in range(top, top + height)]
+                    beyond = [running.pixel(x, y) for x in range(left + width, client_width)
+                              for y in range(top, top + height)]
+                    self.assertGreater(box.count(background) / len(box), 0.5,
+                                       "the warning's box is not the background")
+                    self.assertGreater(beyond.count(background) / len(beyond), 0.5,
+                                       "the background stops at the warning's box")
+                    self.assertGreater(box.count(text) / len(box), 0.03,
+                                       f"too few of the warning's pixels are {text}")
+                    others = {pixel for pixel in box + beyond
+                              if not between(pixel, background, text)}
+                    self.assertFalse(others, f"the warning holds other colours than "
+                                     f"{background} and {text}: {sorted(others)[:5]}")
+                    read = self.read_text(
+                        running.path, (left, top, client_width - left, height),
+                        " && ".join(f"abs({channel}-{value / 255:.2f})<0.3"
+                                    for channel, value in zip("rgb", text)))
+                    self.assertRegex(read, r"^Do not close me ?!$", "OCR of the warning")
+                    self.wait_until_warning_gone(window, layout)
+                    self.close_launcher(window)
+                finally:
+                    self.end_launcher()
+                    manager.close()
+
+
+def between(pixel, one, other):
+    """Whether `pixel` is the colour `one` blended with `other` (anti-aliasing), within
+    rounding: each channel where they differ the same share of the way, and every
+    other channel as in both."""
+    shares = []
+    for channel, a, b in zip(pixel, one, other):
+        if a == b:
+            if channel != a:
+                return False
+        else:
+            shares.append((channel - a) / (b - a))
+    return not shares or (all(0 <= share <= 1 for share in shares) and
+                          max(shares) - min(shares) <= 0.02)
 
 
 class MessageFontTest(ScaledWindowTest):

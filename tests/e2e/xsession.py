@@ -123,15 +123,7 @@ class XSession:
         """Asks `window` to close, as a window manager's close box does: WM_DELETE_WINDOW.
 
         Returns once the X server has queued the request for the window's owner."""
-        xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
-        xlib.XOpenDisplay.restype = ctypes.c_void_p
-        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        xlib.XInternAtom.restype = ctypes.c_ulong
-        xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                    ctypes.c_void_p]
-        xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        xlib = _xlib()
         display = xlib.XOpenDisplay(self.display.encode())
         if not display:
             raise RuntimeError(f"cannot open display {self.display}")
@@ -144,6 +136,18 @@ class XSession:
             if not xlib.XSendEvent(display, window, 0, 0, ctypes.byref(padded)):
                 raise RuntimeError("XSendEvent failed")
             xlib.XSync(display, 0)
+        finally:
+            xlib.XCloseDisplay(display)
+
+    def selection_owner(self, selection):
+        """The window that owns `selection` (an atom's name), or 0 when none does."""
+        xlib = _xlib()
+        display = xlib.XOpenDisplay(self.display.encode())
+        if not display:
+            raise RuntimeError(f"cannot open display {self.display}")
+        try:
+            return xlib.XGetSelectionOwner(display, xlib.XInternAtom(display, selection.encode(),
+                                                                      0))
         finally:
             xlib.XCloseDisplay(display)
 
@@ -200,6 +204,22 @@ class WindowManager:
                 self.process.kill()
                 self.process.wait()
         self.output.close()
+
+
+def _xlib():
+    """libX11, with the types of the few functions called here."""
+    xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XGetSelectionOwner.restype = ctypes.c_ulong
+    xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.c_void_p]
+    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return xlib
 
 
 class _XClientMessageEvent(ctypes.Structure):

@@ -14,7 +14,8 @@ struct Case {
 
 void ExpectDpis(const Case* begin, const Case* end) {
   for (const Case* c = begin; c != end; ++c) {
-    EXPECT_EQ(DesktopDpi(c->resources, c->gdkScale, c->gdkDpiScale), c->expected)
+    // No XSETTINGS manager: its part is in xsettings_x11_test.cpp.
+    EXPECT_EQ(DesktopDpi(c->resources, nullptr, c->gdkScale, c->gdkDpiScale), c->expected)
         << "resources " << (c->resources ? c->resources : "(none)") << ", GDK_SCALE "
         << (c->gdkScale ? c->gdkScale : "(unset)") << ", GDK_DPI_SCALE "
         << (c->gdkDpiScale ? c->gdkDpiScale : "(unset)");

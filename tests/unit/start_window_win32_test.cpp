@@ -633,5 +633,64 @@ TEST_F(StartWindowWin32, PictureIsDrawnAtItsOwnSizeWhenScalingFails) {
   }
 }
 
+// Whether the window's high contrast is on, for the test below: Wine cannot turn
+// the system's on.
+bool highContrastForTest = false;
+bool HighContrastForTest() { return highContrastForTest; }
+
+// The colours the window gives the warning (WM_CTLCOLORSTATIC) and the colour its
+// background is erased with (WM_ERASEBKGND), read from a bitmap they draw into.
+struct DrawnColours {
+  COLORREF warningText;
+  COLORREF warningBackground;
+  COLORREF background;
+};
+
+DrawnColours ColoursDrawnBy(HWND window) {
+  win32::MemoryDc context(nullptr);
+  win32::GdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(win32::WindowDc(nullptr).Get(), 8, 8));
+  win32::Selection selected(context.Get(), bitmap.Get());
+  const auto brush = reinterpret_cast<HBRUSH>(
+      SendMessageW(window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(context.Get()),
+                   reinterpret_cast<LPARAM>(GetDlgItem(window, kWarningId))));
+  DrawnColours drawn{GetTextColor(context.Get()), GetBkColor(context.Get()), CLR_INVALID};
+  const RECT all = {0, 0, 8, 8};
+  FillRect(context.Get(), &all, brush);
+  EXPECT_EQ(GetPixel(context.Get(), 4, 4), drawn.warningBackground) << "the warning's brush";
+  SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(context.Get()), 0);
+  drawn.background = GetPixel(context.Get(), 4, 4);
+  return drawn;
+}
+
+TEST_F(StartWindowWin32, HighContrastTakesTheSystemsWindowColoursAndFollowsEachChange) {
+  highContrastForTest = false;
+  Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture, HighContrastForTest);
+  ASSERT_EQ(form.Create(GetModuleHandleW(nullptr)), std::nullopt);
+  const HWND window = FormWindow();
+  ASSERT_NE(window, nullptr);
+  const COLORREF windowColour = GetSysColor(COLOR_WINDOW);
+  const COLORREF windowText = GetSysColor(COLOR_WINDOWTEXT);
+  const auto expect = [&](const char* when, COLORREF text, COLORREF background) {
+    const DrawnColours drawn = ColoursDrawnBy(window);
+    EXPECT_EQ(drawn.warningText, text) << when;
+    EXPECT_EQ(drawn.warningBackground, background) << when;
+    EXPECT_EQ(drawn.background, background) << when;
+  };
+  const COLORREF white = RGB(255, 255, 255);
+  const COLORREF red = RGB(255, 0, 0);
+  expect("off", red, white);
+  // Turned on: nothing changes until the system says so.
+  highContrastForTest = true;
+  SendMessageW(window, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  expect("on, before any word of it", red, white);
+  SendMessageW(window, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+  expect("on", windowText, windowColour);
+  highContrastForTest = false;
+  SendMessageW(window, WM_SYSCOLORCHANGE, 0, 0);
+  expect("off again", red, white);
+  DestroyWindow(window);
+  TakeQuit();
+}
+
 }  // namespace
 }  // namespace orvantis

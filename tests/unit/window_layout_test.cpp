@@ -100,5 +100,33 @@ TEST(MessageBoxLayoutForDpi, ScalesEveryFigureWithTheWindow) {
   EXPECT_EQ(MessageBoxLayoutForDpi(0), design);
 }
 
+TEST(StartWindowColoursFor, AreTheFormsWhiteAndRedUnlessHighContrastGivesTheSchemesPair) {
+  const RgbColour black = {0, 0, 0};
+  const RgbColour white = {255, 255, 255};
+  const ColourPair highContrastBlack = {white, black};  // Windows' window text on window
+  const ColourPair highContrastWhite = {black, white};
+  const ColourPair dimGrey = {{64, 64, 64}, {80, 80, 80}};  // any scheme, however poor
+  struct Case {
+    bool highContrast;
+    ColourPair system;
+    StartWindowColours expected;
+  };
+  const Case cases[] = {
+      // Off, the scheme is not the form's business: white, and red on white.
+      {false, highContrastBlack, {white, {{255, 0, 0}, white}}},
+      {false, dimGrey, {white, {{255, 0, 0}, white}}},
+      // On, the user's pair for both, whatever it is.
+      {true, highContrastBlack, {black, {white, black}}},
+      {true, highContrastWhite, {white, {black, white}}},
+      {true, dimGrey, {{80, 80, 80}, dimGrey}},
+  };
+  for (const Case& c : cases) {
+    const StartWindowColours chosen = StartWindowColoursFor(c.highContrast, c.system);
+    EXPECT_EQ(chosen, c.expected) << "high contrast " << c.highContrast << ", system text "
+                                  << int(c.system.text.red) << ", background "
+                                  << int(c.system.background.red);
+  }
+}
+
 }  // namespace
 }  // namespace orvantis
