@@ -46,7 +46,8 @@ int ReportStartUpFailure(const std::string& text) {
   Fl_Window::default_xclass(orvantis::kApplicationTitle);
   const std::optional<orvantis::XSettings> xsettings = PublishedSettings();
   orvantis::ShowStartUpErrorMessage(
-      text, orvantis::MessageBoxLayoutForDpi(DesktopDpiOfDisplay(xsettings ? &*xsettings : nullptr)));
+      text,
+      orvantis::MessageBoxLayoutForDpi(DesktopDpiOfDisplay(xsettings ? &*xsettings : nullptr)));
   return 1;
 }
 
