@@ -52,7 +52,9 @@ KEY_ANSWERED = datetime.timedelta(seconds=2)
 # How long after the main program's end Orca must have said the focused Start again.
 RUN_END_HEARD = datetime.timedelta(seconds=2)
 # What Orca 43 says for the focused Start, and for the window when it gets the focus.
-START_SPOKEN = "Start push button."
+# Start's key binding names Return as its shortcut (it presses Start wherever the
+# focus is in the window), and Orca says a push button's shortcut after its role.
+START_SPOKEN = "Start push button return."
 WINDOW_SPOKEN = "Orvantis Demo frame."
 # The keys that start a run, each with Orca 43's echo of it.
 RUN_KEYS = (("Return", "return"), ("space", "space"))

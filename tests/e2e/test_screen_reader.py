@@ -203,7 +203,7 @@ class ReaderTest(StartWindowTest):
         self.assertEqual(len(self.runs_reported()), len(keys), "each key starts one run")
 
         def announced(name):
-            return [(kind, detail) for _, kind, detail, source in reader.events
+            return [(kind, detail) for _, kind, detail, source, _ in reader.events
                     if source.get_name() == name]
         # Each run: the warning shown and hidden once; while Start is disabled the
         # window itself has the focus, and Start has it again afterwards; the window
@@ -247,7 +247,7 @@ class ReaderTest(StartWindowTest):
                 for focused in (other, window):
                     self.x.run("xdotool", "windowfocus", "--sync", str(focused))
                     reader.pump(1.0)
-                self.assertEqual([(kind, source.get_name()) for _, kind, _, source in reader.events],
+                self.assertEqual([(kind, source.get_name()) for _, kind, _, source, _ in reader.events],
                                  [("window:deactivate", title), ("window:activate", title)])
                 reader.close()
                 self.tearDown()
