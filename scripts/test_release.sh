@@ -31,10 +31,15 @@
 #     small programs that need GLIBC_2.35, GLIBC_2.36 (arc4random) or
 #     GLIBCXX_3.4.30 fail that check;
 #   - a release whose last step (the move into dist/) is refused, or copies and
-#     fails half-way, or that gets TERM right after the previous dist/ is parked,
-#     leaves dist/ byte for byte as it was; a first release whose move into dist/
-#     fails half-way leaves no dist/; one made as if build/ were another file
-#     system succeeds, since dist/ moves only by rename;
+#     fails half-way, leaves dist/ byte for byte as it was; a first release whose
+#     move into dist/ fails half-way leaves no dist/; one made as if build/ were
+#     another file system succeeds, since dist/ moves only by rename;
+#   - a SIGKILL of the whole release right at the swap, and a TERM there followed
+#     by a second TERM during the cleanup, leave dist/ a whole release, byte for
+#     byte; the cleanup runs to its end despite the second TERM, and the run after
+#     the SIGKILL removes what it left; a dist/ that a release of the earlier
+#     scheme parked in .dist-swap.*/previous when it was killed is put back by the
+#     next run, and a dist/ folder is replaced by the link to the new release;
 #   - the keyed tarball's program runs end to end in a clean Debian 12 root with
 #     no FLTK and no libjpeg (tests/clean_root/run_release.sh), where a launcher
 #     that links FLTK dynamically does not start;
@@ -70,11 +75,26 @@ clone() {
   git -C "$1" checkout -q --detach "$commit"
 }
 
-# What a failed run must leave as it was: dist/, and no work folder under build/
-# nor a swap folder beside dist/.
+# dist_files CLONE: every file of its dist/ with its SHA-256 (dist/ may be a link
+# to the release's folder: -H reads through it).
+dist_files() {
+  (cd "$1" && find -H dist -type f -exec sha256sum {} + 2>/dev/null | sort || true)
+}
+# stray CLONE: what a release left that no later one reads: a work folder under
+# build/, a swap folder beside dist/, a folder or link in .dist-releases/ that
+# dist does not lead to.
+stray() {
+  (cd "$1" && {
+    ls -d build/release.* .dist-swap.* 2>/dev/null || true
+    for entry in .dist-releases/* .dist-releases/.[!.]*; do
+      if [[ (-e $entry || -L $entry) && ! $entry -ef dist ]]; then echo "$entry"; fi
+    done
+  })
+}
+# What a failed run must leave as it was: dist/, and nothing stray.
 leftovers() {
-  (cd "$1" && { find dist -type f -exec sha256sum {} + 2>/dev/null | sort
-    ls -d build/release.* .dist-swap.* 2>/dev/null; } || true)
+  dist_files "$1"
+  stray "$1"
 }
 
 # expect_refusal NAME CLONE PATTERN [VAR=VALUE ...] -- [ARGUMENTS ...]
@@ -304,7 +324,7 @@ fi
 # its winpthreads component and with a component type the schema lacks.
 planted="$work/planted"
 if ! not_released "planted faults in the SBOMs"; then
-  cp -r "$first/dist" "$planted"
+  cp -rL "$first/dist" "$planted"
   "$python" - "$planted" <<'PLANT'
 import io, json, re, sys, tarfile
 from pathlib import Path
@@ -367,7 +387,7 @@ for fault_case in '.*/i686-w64-mingw32/[^/]+/libstdc\+\+\.a g++-mingw-w64-x86-64
   name="the tool told that ${shown//\\/} belongs to $owner"
   not_released "$name" && continue
   owned_dist="$work/owner-$owner"
-  cp -r "$first/dist" "$owned_dist"
+  cp -rL "$first/dist" "$owned_dist"
   if OWNED_PATH="$owned" WRONG_OWNER="$owner" PATH="$work/dpkg-shim:$PATH" \
     "$python" "$contents" components "$first/build/release-contents/windows-x86.map" \
     --build "$(cat "$first/build/release-contents/windows-x86.build-folder")" --source "$first" \
@@ -412,7 +432,7 @@ else
   else
     fault "the program that loads libz.so.1: the tool reads '$tool_says', the check '$check_says'"
   fi
-  cp -r "$first/dist" "$loading"
+  cp -rL "$first/dist" "$loading"
   replace_in_archive "$loading/$linux_name.tar.gz" "$linux_name/OrvantisDemo" "$planted_programs/dlopen"
   sbom_of "$loading" "$linux_name.tar.gz" "$linux_name/OrvantisDemo" \
     "$first/build/release-contents/release.components.json"
@@ -498,25 +518,13 @@ expect_refusal "a time-stamp server that does not answer" "$first" "could not si
 #   - half-copying: it does what mv does across file systems (copy, then delete the
 #     source) and fails half-way through the copy, as on a full disk, leaving one
 #     file of the new release in dist/;
-#   - term-after-park: it parks the previous dist/ as asked, then sends TERM to the
-#     release that ran it, which gets it before the next line.
 shims="$work/mv-shims"
-mkdir -p "$shims/refusing" "$shims/half-copying" "$shims/cross-device" "$shims/term-after-park"
-# One shim for all three: the folder it lies in says what it does.
+mkdir -p "$shims/refusing" "$shims/half-copying" "$shims/cross-device"
+# One shim for both: the folder it lies in says what it does.
 cat >"$shims/refusing/mv" <<'EOF'
 #!/bin/sh
 source="" last=""
 for argument; do source="$last" last="$argument"; done
-case "$0" in
-  */term-after-park/mv)
-    if [ "$source" = dist ] && [ "${last%previous}" != "$last" ]; then
-      /bin/mv "$@" || exit
-      kill -TERM "$PPID"
-      exit 0
-    fi
-    exec /bin/mv "$@"
-    ;;
-esac
 if [ "$last" = dist ] && [ "${source%previous}" = "$source" ]; then
   case "$0" in
     */half-copying/mv)
@@ -530,7 +538,6 @@ fi
 exec /bin/mv "$@"
 EOF
 cp "$shims/refusing/mv" "$shims/half-copying/mv"
-cp "$shims/refusing/mv" "$shims/term-after-park/mv"
 # As if build/ were a file system of its own and the clone's were full: a move
 # between build/ and the rest copies (GNU mv's way across file systems), and a copy
 # out of build/ fails half-way. A release that moves dist/ only by rename within
@@ -555,18 +562,107 @@ for shim in refusing half-copying; do
     "could not put the new release into dist/; the previous dist/ is kept" \
     PATH="$shims/$shim:$PATH" -- --demo-key
 done
-expect_refusal "TERM right after the previous dist/ is parked" "$first" "stopped by TERM" \
-  PATH="$shims/term-after-park:$PATH" -- --demo-key
+
+# Signals at the swap. Each shim lets the release make its first move that takes
+# something into or out of dist (a rename that parks the previous dist/, or the
+# one that puts the new release in its place), then:
+#   - kill-at-swap: SIGKILL to the release's whole process group (timeout gives
+#     it one of its own);
+#   - term-at-swap: TERM to the release, and from the first rm that runs after it
+#     (the cleanup's) a second TERM.
+# dist/ must then hold a whole release, byte for byte the previous one or the new
+# one: the same commit and key give the same bytes, so both are the snapshot
+# taken before. After the TERMs the cleanup must have run to its end; after the
+# KILL, the next run (even one refused at once) must finish or undo what was left.
+signal_shims="$work/signal-shims"
+mkdir -p "$signal_shims/kill-at-swap" "$signal_shims/term-at-swap"
+cat >"$signal_shims/kill-at-swap/mv" <<'EOF'
+#!/bin/sh
+touches_dist=false
+for argument; do [ "$argument" = dist ] && touches_dist=true; done
+if ! $touches_dist || [ -e "$SIGNAL_STATE/sent" ]; then exec /bin/mv "$@"; fi
+/bin/mv "$@" || exit
+: >"$SIGNAL_STATE/sent"
+case "$0" in
+  */kill-at-swap/mv) kill -KILL -- "-$(ps -o pgid= -p "$PPID" | tr -d ' ')" ;;
+  *) kill -TERM "$PPID" ;;
+esac
+EOF
+cp "$signal_shims/kill-at-swap/mv" "$signal_shims/term-at-swap/mv"
+cat >"$signal_shims/term-at-swap/rm" <<'EOF'
+#!/bin/sh
+if [ -e "$SIGNAL_STATE/sent" ] && [ ! -e "$SIGNAL_STATE/second" ]; then
+  : >"$SIGNAL_STATE/second"
+  kill -TERM "$PPID"
+fi
+exec /bin/rm "$@"
+EOF
+chmod +x "$signal_shims"/*/*
+# signal_case NAME SHIM: the release in the first clone under that shim.
+signal_case() {
+  local name=$1 shim=$2 state="$work/signal-$2" before status=0
+  mkdir -p "$state"
+  before="$(dist_files "$first")"
+  (cd "$first" && env -u ORVANTIS_NAME_RECORD_KEY SIGNAL_STATE="$state" PATH="$signal_shims/$shim:$PATH" \
+    timeout --kill-after=30 1800 scripts/release.sh --demo-key) >"$state.log" 2>&1 || status=$?
+  if [[ ! -e $state/sent ]]; then
+    fault "$name: the release never moved anything into or out of dist ($(status_text "$status" 1800)):"$'\n'"$(tail -n 20 "$state.log")"
+  elif ((status == 124)); then
+    fault "$name: $(status_text "$status" 1800)"
+  elif [[ -z $(dist_files "$first") ]]; then
+    fault "$name ($(status_text "$status" 1800)): no dist/ is left; beside it: $(cd "$first" && ls -d .dist-* 2>/dev/null | tr '\n' ' ')"
+  elif [[ $(dist_files "$first") != "$before" ]]; then
+    fault "$name ($(status_text "$status" 1800)): dist/ is not a whole release:"$'\n'"$(diff <(echo "$before") <(dist_files "$first"))"
+  elif [[ $shim == term-at-swap && ! -e $state/second ]]; then
+    fault "$name: no rm ran after the first TERM, so no second TERM came:"$'\n'"$(tail -n 20 "$state.log")"
+  elif [[ $shim == term-at-swap && -n $(stray "$first") ]]; then
+    fault "$name: the cleanup did not run to its end; left: $(stray "$first" | tr '\n' ' ')"
+  else
+    pass "$name ($(status_text "$status" 1800)): dist/ holds the whole release, byte for byte"
+    return 0
+  fi
+  return 1
+}
+signal_case "SIGKILL of the whole release right at the swap" kill-at-swap
+expect_refusal "the run after a SIGKILL, refused at once" "$first" "no record key given" --
+if [[ -n $(stray "$first") ]]; then
+  fault "the run after a SIGKILL left what the killed one had left: $(stray "$first" | tr '\n' ' ')"
+else
+  pass "the run after a SIGKILL finished what the killed one had left"
+fi
+signal_case "TERM right at the swap, and a second TERM during the cleanup" term-at-swap
 # A first release: no dist/ before it, and none after a move that fails half-way.
-if [[ -e $first/dist ]]; then
-  mv -T "$first/dist" "$work/first-dist"
+if [[ -n $(dist_files "$first") ]]; then
+  cp -rL "$first/dist" "$work/first-dist"
+  rm -rf "$first/dist"
   expect_refusal "a first release whose move into dist/ fails half-way" "$first" \
     "removed the partial dist/ that the failed move left" \
     PATH="$shims/half-copying:$PATH" -- --demo-key
   rm -rf "$first/dist"
+  # Back as a folder, as a release before dist became a link left it: the signed
+  # release below must put its link in the folder's place.
   mv -T "$work/first-dist" "$first/dist"
 else
   fault "a first release whose move into dist/ fails half-way: not checked, $first has no dist/ to set aside"
+fi
+
+# A release of the earlier two-rename scheme, killed between its renames, left no
+# dist/ and the previous one parked in .dist-swap.*/previous, with its half-made
+# new one: the next run, even one refused at once, puts the previous one back.
+if [[ -n $(dist_files "$first") ]]; then
+  before="$(dist_files "$first")"
+  mkdir -p "$first/.dist-swap.killed/new"
+  cp -rL "$first/dist" "$first/.dist-swap.killed/previous"
+  cp "$first/dist/SHA256SUMS" "$first/.dist-swap.killed/new/"
+  rm -rf "$first/dist"
+  (cd "$first" && env -u ORVANTIS_NAME_RECORD_KEY scripts/release.sh) >"$work/parked.log" 2>&1 || true
+  if [[ $(dist_files "$first") == "$before" && -z $(stray "$first") ]]; then
+    pass "the next run puts back the dist/ that a killed release had parked: $(grep -m 1 'put back' "$work/parked.log")"
+  else
+    fault "the dist/ that a killed release had parked: dist/ holds$(dist_files "$first" | wc -l) files, left: $(stray "$first" | tr '\n' ' ')"$'\n'"$(cat "$work/parked.log")"
+  fi
+else
+  fault "a parked dist/: not checked, $first has no dist/"
 fi
 
 # --- Signed, with a sample key, as if build/ were another file system (the
@@ -574,8 +670,8 @@ fi
 # it succeeds and leaves no swap folder.
 release_arguments=()
 if timed_release "$first" "${sample[@]}" "${signer[@]}" PATH="$shims/cross-device:$PATH"; then
-  if compgen -G "$first/.dist-swap.*" >/dev/null; then
-    fault "the release left $(cd "$first" && echo .dist-swap.*) beside dist/"
+  if [[ -n $(stray "$first") ]]; then
+    fault "the release left $(stray "$first" | tr '\n' ' ')"
   fi
   if grep -qF "$password" "$first.log"; then fault "the signed release's output shows the password"; fi
   if (cd "$first/dist" && sha256sum -c --quiet SHA256SUMS) &&
