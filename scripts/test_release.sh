@@ -17,8 +17,9 @@
 #     (check_sbom.py); a notice dropped by hand, an SBOM missing a component, a
 #     system library or a run-time library or breaking the schema, the release
 #     tool told a wrong owner for the 32-bit libstdc++.a or for libpthread.a (by a
-#     stand-in dpkg-query), and a program that loads a library the expectation
-#     does not list all fail that check;
+#     stand-in dpkg-query), a copyright file that gives one member of FLTK's
+#     image library MIT, and a program that loads a library the expectation does
+#     not list all fail that check, with no advice to write the table anew;
 #   - the version resource follows the project version (a clone at 2.08);
 #   - a missing, malformed or default key, a wrong password or a certificate that
 #     is no PKCS#12 file stop the command at once, and a failing time-stamp
@@ -271,7 +272,9 @@ expect_sbom_faults() {
     return
   fi
   for message in "${messages[@]}"; do grep -qF -e "$message" "$dist.log" || missing+=("$message"); done
-  if ((${#missing[@]} == 0)); then
+  if grep -qiE "write-expected|regenerate|write it anew" "$dist.log"; then
+    fault "$name: check_sbom.py tells the reader to write the expectation from the release:"$'\n'"$(cat "$dist.log")"
+  elif ((${#missing[@]} == 0)); then
     pass "$name: check_sbom.py fails"
   else
     fault "$name: no message ${missing[*]} in:"$'\n'"$(cat "$dist.log")"
@@ -356,10 +359,12 @@ sbom.write_text(json.dumps(document))
 PLANT
   expect_sbom_faults "a dropped notice, an SBOM without a component, a system or run-time library, a schema error" \
     "$planted" \
-    "THIRD-PARTY-NOTICES.txt differs from the reviewed expectation" "-static: libjpeg-turbo |" \
-    "the SBOM differs from the reviewed expectation" "-static: winpthreads |" \
+    "THIRD-PARTY-NOTICES.txt differs from the reviewed expectation" \
+    "component libjpeg-turbo (libjpeg62-turbo-dev): in the expectation, not in THIRD-PARTY-NOTICES.txt" \
+    "the SBOM differs from the reviewed expectation" \
+    "component winpthreads (mingw-w64-i686-dev): in the expectation, not in the SBOM" \
     "schema: components/0/type" "tar.gz.cdx.json: required system dependencies" \
-    "tar.gz.cdx.json: optional system dependencies" "check_sbom.py $planted --write-expected"
+    "tar.gz.cdx.json: optional system dependencies" "Review each difference against the package's"
 fi
 
 # The release tool told a wrong owner by a stand-in dpkg-query: the 32-bit
@@ -400,11 +405,44 @@ for fault_case in '.*/i686-w64-mingw32/[^/]+/libstdc\+\+\.a g++-mingw-w64-x86-64
     sbom_of "$owned_dist" "$windows_name.zip" "$windows_name/OrvantisDemo.exe" \
       "$owned_dist.components.json"; then
     expect_sbom_faults "$name" "$owned_dist" "the SBOM differs from the reviewed expectation" \
-      "THIRD-PARTY-NOTICES.txt differs from the reviewed expectation" "| $owner |"
+      "THIRD-PARTY-NOTICES.txt differs from the reviewed expectation" "$owner"
   else
     fault "$name: the tool did not take the stand-in's owner:"$'\n'"$(cat "$owned_dist.tool.log")"
   fi
 done
+
+# A wrong licence: a copyright file for FLTK that gives one member of its image
+# library, Fl_PNG_Image.o (from src/Fl_PNG_Image.cxx), the MIT licence is mounted
+# over Debian's in a mount namespace of its own; there the tool, unchanged, writes
+# the tarball's notices and SBOM from the kept link map as the release does. The
+# check, whose table gives FLTK's image library its LGPL alone, fails on MIT.
+name="a planted MIT licence on one member of the FLTK image library"
+fltk_copyright=/usr/share/doc/libfltk1.3-dev/copyright
+if ! not_released "$name"; then
+  licensed="$work/licence-mit"
+  cp -rL "$first/dist" "$licensed"
+  { cat "$fltk_copyright"; printf '\nFiles: src/Fl_PNG_Image.cxx\nCopyright: planted\nLicense: Expat\n'; } \
+    >"$work/planted-copyright"
+  if ! grep -q '^libfltk_images\.a(Fl_PNG_Image\.o)' "$first/build/release-contents/release.map"; then
+    fault "$name: the link map holds no libfltk_images.a(Fl_PNG_Image.o) to plant it on"
+  elif timeout 300 unshare --mount --propagation private sh -c \
+    'mount --bind "$1" "$2" && shift 2 && exec "$@"' mount-planted "$work/planted-copyright" \
+    "$fltk_copyright" "$python" "$contents" components "$first/build/release-contents/release.map" \
+    --build "$(cat "$first/build/release-contents/release.build-folder")" --source "$first" \
+    -o "$licensed.components.json" >"$licensed.tool.log" 2>&1 &&
+    grep -q "FLTK image library: .* AND MIT" "$licensed.tool.log" &&
+    "$python" "$contents" notices "$licensed.components.json" --title "planted" \
+      -o "$work/licence-notices.txt" &&
+    replace_in_archive "$licensed/$linux_name.tar.gz" "$linux_name/THIRD-PARTY-NOTICES.txt" \
+      "$work/licence-notices.txt" &&
+    sbom_of "$licensed" "$linux_name.tar.gz" "$linux_name/OrvantisDemo" "$licensed.components.json"; then
+    expect_sbom_faults "$name" "$licensed" \
+      "component FLTK image library: licence MIT: in the SBOM, not in the expectation" \
+      "component FLTK image library: licence MIT: in THIRD-PARTY-NOTICES.txt, not in the expectation"
+  else
+    fault "$name: the tool did not give the member MIT:"$'\n'"$(cat "$licensed.tool.log")"
+  fi
+fi
 
 # The libraries loaded at run time come from the program: a small program in the
 # tarball that names "libz.so.1" for dlopen gets it in the SBOM the tool writes,
