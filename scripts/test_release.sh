@@ -622,16 +622,19 @@ if ! $touches_dist || [ -e "$SIGNAL_STATE/sent" ]; then exec /bin/mv "$@"; fi
 /bin/mv "$@" || exit
 : >"$SIGNAL_STATE/sent"
 case "$0" in
-  */kill-at-swap/mv) kill -KILL -- "-$(ps -o pgid= -p "$PPID" | tr -d ' ')" ;;
-  *) kill -TERM "$PPID" ;;
+  */kill-at-swap/mv) /bin/kill -s KILL -- "-$(ps -o pgid= -p "$PPID" | tr -d ' ')" ;;
+  *) /bin/kill -s TERM "$PPID" ;;
 esac
+# Still here: the signal was not sent.
+: >"$SIGNAL_STATE/not-sent"
+exit 1
 EOF
 cp "$signal_shims/kill-at-swap/mv" "$signal_shims/term-at-swap/mv"
 cat >"$signal_shims/term-at-swap/rm" <<'EOF'
 #!/bin/sh
 if [ -e "$SIGNAL_STATE/sent" ] && [ ! -e "$SIGNAL_STATE/second" ]; then
   : >"$SIGNAL_STATE/second"
-  kill -TERM "$PPID"
+  /bin/kill -s TERM "$PPID" || : >"$SIGNAL_STATE/not-sent"
 fi
 exec /bin/rm "$@"
 EOF
@@ -643,8 +646,8 @@ signal_case() {
   before="$(dist_files "$first")"
   (cd "$first" && env -u ORVANTIS_NAME_RECORD_KEY SIGNAL_STATE="$state" PATH="$signal_shims/$shim:$PATH" \
     timeout --kill-after=30 1800 scripts/release.sh --demo-key) >"$state.log" 2>&1 || status=$?
-  if [[ ! -e $state/sent ]]; then
-    fault "$name: the release never moved anything into or out of dist ($(status_text "$status" 1800)):"$'\n'"$(tail -n 20 "$state.log")"
+  if [[ ! -e $state/sent || -e $state/not-sent ]]; then
+    fault "$name: the release never moved anything into or out of dist, or a signal could not be sent ($(status_text "$status" 1800)):"$'\n'"$(tail -n 20 "$state.log")"
   elif ((status == 124)); then
     fault "$name: $(status_text "$status" 1800)"
   elif [[ -z $(dist_files "$first") ]]; then
