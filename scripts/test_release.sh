@@ -40,7 +40,8 @@
 #     byte; the cleanup runs to its end despite the second TERM, and the run after
 #     the SIGKILL removes what it left; a dist/ that a release of the earlier
 #     scheme parked in .dist-swap.*/previous when it was killed is put back by the
-#     next run, and a dist/ folder is replaced by the link to the new release;
+#     next run, and a dist/ folder is replaced by the link to the new release; a
+#     release while another holds the clone's lock stops at once;
 #   - the keyed tarball's program runs end to end in a clean Debian 12 root with
 #     no FLTK and no libjpeg (tests/clean_root/run_release.sh), where a launcher
 #     that links FLTK dynamically does not start;
@@ -672,6 +673,17 @@ else
   pass "the run after a SIGKILL finished what the killed one had left"
 fi
 signal_case "TERM right at the swap, and a second TERM during the cleanup" term-at-swap
+# One release at a time in a clone: while .dist-releases/ is locked, as a running
+# release holds it, another stops at once and deletes nothing of what it holds.
+if [[ -d $first/.dist-releases ]]; then
+  exec {held}<"$first/.dist-releases"
+  flock -n "$held"
+  expect_refusal "a release while another one runs in the clone" "$first" "another release is running" \
+    -- --demo-key
+  exec {held}<&-
+else
+  fault "a release while another one runs: not checked, $first has no .dist-releases/"
+fi
 # A first release: no dist/ before it, and none after a move that fails half-way.
 if [[ -n $(dist_files "$first") ]]; then
   cp -rL "$first/dist" "$work/first-dist"
