@@ -661,9 +661,7 @@ signal_case() {
     fault "$name: the cleanup did not run to its end; left: $(stray "$first" | tr '\n' ' ')"
   else
     pass "$name ($(status_text "$status" 1800)): dist/ holds the whole release, byte for byte"
-    return 0
   fi
-  return 1
 }
 signal_case "SIGKILL of the whole release right at the swap" kill-at-swap
 expect_refusal "the run after a SIGKILL, refused at once" "$first" "no record key given" --
