@@ -664,11 +664,16 @@ signal_case() {
   fi
 }
 signal_case "SIGKILL of the whole release right at the swap" kill-at-swap
-expect_refusal "the run after a SIGKILL, refused at once" "$first" "no record key given" --
-if [[ -n $(stray "$first") ]]; then
-  fault "the run after a SIGKILL left what the killed one had left: $(stray "$first" | tr '\n' ' ')"
+before="$(dist_files "$first")"
+left="$(stray "$first" | tr '\n' ' ')"
+status=0
+(cd "$first" && env -u ORVANTIS_NAME_RECORD_KEY scripts/release.sh) >"$work/after-kill.log" 2>&1 || status=$?
+if ((status == 0)) || ! grep -q "no record key given" "$work/after-kill.log"; then
+  fault "the run after a SIGKILL, with no key: not refused (status $status):"$'\n'"$(cat "$work/after-kill.log")"
+elif [[ -n $(stray "$first") || $(dist_files "$first") != "$before" ]]; then
+  fault "the run after a SIGKILL, refused at once: dist/ changed, or it left $(stray "$first" | tr '\n' ' ')"
 else
-  pass "the run after a SIGKILL finished what the killed one had left"
+  pass "the run after a SIGKILL, refused at once, removed what the killed one had left: ${left:-nothing}"
 fi
 signal_case "TERM right at the swap, and a second TERM during the cleanup" term-at-swap
 # One release at a time in a clone: while .dist-releases/ is locked, as a running
@@ -685,7 +690,7 @@ fi
 # A first release: no dist/ before it, and none after a move that fails half-way.
 if [[ -n $(dist_files "$first") ]]; then
   cp -rL "$first/dist" "$work/first-dist"
-  rm -rf "$first/dist"
+  rm -rf "$first/dist" "$first/.dist-releases"
   expect_refusal "a first release whose move into dist/ fails half-way" "$first" \
     "removed the partial dist/ that the failed move left" \
     PATH="$shims/half-copying:$PATH" -- --demo-key
