@@ -424,7 +424,7 @@ if ! not_released "$name"; then
   cp -rL "$first/dist" "$licensed"
   { cat "$fltk_copyright"; printf '\nFiles: src/Fl_PNG_Image.cxx\nCopyright: planted\nLicense: Expat\n'; } \
     >"$work/planted-copyright"
-  if ! grep -q '^libfltk_images\.a(Fl_PNG_Image\.o)' "$first/build/release-contents/release.map"; then
+  if ! grep -q '/libfltk_images\.a(Fl_PNG_Image\.o)' "$first/build/release-contents/release.map"; then
     fault "$name: the link map holds no libfltk_images.a(Fl_PNG_Image.o) to plant it on"
   elif timeout 300 unshare --mount --propagation private sh -c \
     'mount --bind "$1" "$2" && shift 2 && exec "$@"' mount-planted "$work/planted-copyright" \
@@ -642,25 +642,27 @@ EOF
 chmod +x "$signal_shims"/*/*
 # signal_case NAME SHIM: the release in the first clone under that shim.
 signal_case() {
-  local name=$1 shim=$2 state="$work/signal-$2" before status=0
+  local name=$1 shim=$2 state="$work/signal-$2" before status=0 said
   mkdir -p "$state"
   before="$(dist_files "$first")"
   (cd "$first" && env -u ORVANTIS_NAME_RECORD_KEY SIGNAL_STATE="$state" PATH="$signal_shims/$shim:$PATH" \
     timeout --kill-after=30 1800 scripts/release.sh --demo-key) >"$state.log" 2>&1 || status=$?
+  said="status $status"
+  ((status != 124)) || said="$(status_text "$status" 1800)"
   if [[ ! -e $state/sent || -e $state/not-sent ]]; then
-    fault "$name: the release never moved anything into or out of dist, or a signal could not be sent ($(status_text "$status" 1800)):"$'\n'"$(tail -n 20 "$state.log")"
+    fault "$name: the release never moved anything into or out of dist, or a signal could not be sent ($said):"$'\n'"$(tail -n 20 "$state.log")"
   elif ((status == 124)); then
-    fault "$name: $(status_text "$status" 1800)"
+    fault "$name: $said"
   elif [[ -z $(dist_files "$first") ]]; then
-    fault "$name ($(status_text "$status" 1800)): no dist/ is left; beside it: $(cd "$first" && ls -d .dist-* 2>/dev/null | tr '\n' ' ')"
+    fault "$name ($said): no dist/ is left; beside it: $(cd "$first" && ls -d .dist-* 2>/dev/null | tr '\n' ' ')"
   elif [[ $(dist_files "$first") != "$before" ]]; then
-    fault "$name ($(status_text "$status" 1800)): dist/ is not a whole release:"$'\n'"$(diff <(echo "$before") <(dist_files "$first"))"
+    fault "$name ($said): dist/ is not a whole release:"$'\n'"$(diff <(echo "$before") <(dist_files "$first"))"
   elif [[ $shim == term-at-swap && ! -e $state/second ]]; then
     fault "$name: no rm ran after the first TERM, so no second TERM came:"$'\n'"$(tail -n 20 "$state.log")"
   elif [[ $shim == term-at-swap && -n $(stray "$first") ]]; then
     fault "$name: the cleanup did not run to its end; left: $(stray "$first" | tr '\n' ' ')"
   else
-    pass "$name ($(status_text "$status" 1800)): dist/ holds the whole release, byte for byte"
+    pass "$name ($said): dist/ holds the whole release, byte for byte"
   fi
 }
 signal_case "SIGKILL of the whole release right at the swap" kill-at-swap
@@ -715,7 +717,7 @@ if [[ -n $(dist_files "$first") ]]; then
   if [[ $(dist_files "$first") == "$before" && -z $(stray "$first") ]]; then
     pass "the next run puts back the dist/ that a killed release had parked: $(grep -m 1 'put back' "$work/parked.log")"
   else
-    fault "the dist/ that a killed release had parked: dist/ holds$(dist_files "$first" | wc -l) files, left: $(stray "$first" | tr '\n' ' ')"$'\n'"$(cat "$work/parked.log")"
+    fault "the dist/ that a killed release had parked: dist/ holds $(dist_files "$first" | wc -l) files, left: $(stray "$first" | tr '\n' ' ')"$'\n'"$(cat "$work/parked.log")"
   fi
 else
   fault "a parked dist/: not checked, $first has no dist/"
