@@ -623,10 +623,10 @@ if ! $touches_dist || [ -e "$SIGNAL_STATE/sent" ]; then exec /bin/mv "$@"; fi
 /bin/mv "$@" || exit
 : >"$SIGNAL_STATE/sent"
 case "$0" in
+  # The group holds this shim too: past this line only if the signal was not sent.
   */kill-at-swap/mv) /bin/kill -s KILL -- "-$(ps -o pgid= -p "$PPID" | tr -d ' ')" ;;
-  *) /bin/kill -s TERM "$PPID" ;;
+  *) /bin/kill -s TERM "$PPID" && exit 0 ;;
 esac
-# Still here: the signal was not sent.
 : >"$SIGNAL_STATE/not-sent"
 exit 1
 EOF
