@@ -18,12 +18,16 @@
 # build folder is left in the binaries and the archives fix order, owners and
 # modes. The notices and SBOMs come from what the linker took (link maps, kept in
 # build/release-contents/ with the components they gave). Everything is built in
-# a fresh folder under build/; the archives are written into a folder beside dist/
-# (.dist-swap.*, on dist/'s file system) and take dist/'s place by rename only when
-# all of them are made. The previous dist/ is parked in that same folder by rename,
-# never copied, and deleted only once the new dist/ is in place; on any failure,
-# or INT or TERM, dist/ stays as it was: a parked dist/ goes back, and on a first
-# release whatever a failed move left in dist/ is removed.
+# a fresh folder under build/.
+#
+# dist is a symbolic link to the release's folder in .dist-releases/, beside it.
+# The new release is written into a folder of its own there, and a new link to it
+# takes dist's place by one rename(2) once all of it is made: dist names the whole
+# previous release or the whole new one, whatever signal comes, SIGKILL included.
+# A dist/ folder (of an earlier release or made by hand) is exchanged for the link
+# in one renameat2(RENAME_EXCHANGE). What a run leaves beside dist (a release no
+# link names, a half-made one) is deleted by the same run on its way out or, if
+# it was killed, by the next run; INT, TERM and HUP wait until that is done.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -44,6 +48,53 @@ for argument in "$@"; do
     -h | --help) usage; exit 0 ;;
     *) usage >&2; fail "unknown argument: $argument" ;;
   esac
+done
+
+# The releases lie in .dist-releases/, beside dist. One run at a time in a clone:
+# the next one deletes what no link names, which would be the release that this
+# one is still making. The lock goes with the run's processes, however they end.
+releases=.dist-releases
+mkdir -p "$releases"
+exec {releases_lock}<"$releases"
+flock -n "$releases_lock" ||
+  fail "another release is running in $root (it holds $releases/): wait until it ends"
+
+# Finishes or undoes what an earlier run left, and what this one leaves:
+#   - a release of the earlier two-rename scheme, killed between its renames, left
+#     no dist and the previous dist/ parked in .dist-swap.*/previous: it goes back;
+#   - a folder or link in .dist-releases/ that dist does not lead to is a release
+#     being made, given up or replaced: it goes.
+settle_dist() {
+  local parked entry
+  if [[ ! -e dist && ! -L dist ]]; then
+    for parked in .dist-swap.*/previous; do
+      [[ -e $parked || -L $parked ]] || continue
+      if mv -T "$parked" dist; then
+        echo "release: put back dist/ from $parked, where an interrupted release had parked it" >&2
+      fi
+      break
+    done
+  fi
+  if [[ -e dist || -L dist ]]; then
+    rm -rf .dist-swap.*
+  elif compgen -G ".dist-swap.*" >/dev/null; then
+    echo "release: no dist/, and $(echo .dist-swap.*) beside it: look there for the last release" >&2
+  fi
+  for entry in "$releases"/* "$releases"/.[!.]*; do
+    if [[ (-e $entry || -L $entry) && ! $entry -ef dist ]]; then
+      rm -rf "$entry"
+    fi
+  done
+}
+settle_dist
+# The work folders of runs that were killed.
+rm -rf build/release.??????
+# A move between file systems would copy: dist and the releases change only by
+# rename within this one.
+for place in "$releases" dist; do
+  if [[ -d $place && ! -L $place && $(stat -c %d "$place") != "$(stat -c %d .)" ]]; then
+    fail "$place/ is on another file system than $root (a mount point?): a release cannot take its place by rename"
+  fi
 done
 
 # The key, named on purpose.
@@ -87,37 +138,21 @@ export SOURCE_DATE_EPOCH
 
 mkdir -p build
 work="$(mktemp -d "$root/build/release.XXXXXX")"
-# Beside dist/, so that dist/ moves in and out by rename: build/ may be another
-# file system, where a move would copy, and a copy can fail half-way.
-swap="$(mktemp -d "$root/.dist-swap.XXXXXX")"
-first_release=false  # there was no dist/ when the new one began to move in
-moving=false         # the new dist/ may have begun to move into dist/
-swapped=false        # the new dist/ is wholly in place
+# The new release, on dist's own file system (build/ may be another, where a move
+# would copy, and a copy can fail half-way), named by a relative link so that the
+# clone can move.
+new_release="$(mktemp -d "$releases/release.XXXXXX")"
+chmod "$(umask -S)" "$new_release"
 finish() {
-  if ! $swapped; then
-    # What is in $swap/previous is the previous dist/, whatever the script had
-    # recorded when the signal came: a rename may have finished just before it.
-    # dist/ is then absent, or whatever a failed move left there, and the previous
-    # one goes back by rename.
-    if [[ -e $swap/previous || -L $swap/previous ]]; then
-      if ! { rm -rf dist && mv -T "$swap/previous" dist; }; then
-        echo "release: the previous dist/ could not go back; it is in $swap/previous" >&2
-        rm -rf "$work"
-        return
-      fi
-    elif $first_release && $moving && [[ -e dist || -L dist ]]; then
-      if rm -rf dist; then
-        echo "release: removed the partial dist/ that the failed move left; there was no earlier release" >&2
-      else
-        echo "release: the partial dist/ that the failed move left could not be removed: delete it" >&2
-      fi
-    fi
-  fi
-  rm -rf "$work" "$swap"
+  # A second signal must not cut the cleanup short.
+  trap '' INT TERM HUP
+  settle_dist
+  rm -rf "$work"
 }
 trap finish EXIT
 trap 'echo "release: stopped by INT" >&2; exit 130' INT
 trap 'echo "release: stopped by TERM" >&2; exit 143' TERM
+trap 'echo "release: stopped by HUP" >&2; exit 129' HUP
 jobs="$(nproc)"
 
 # The key goes to CMake in a file rather than on a command line.
@@ -227,8 +262,7 @@ Built from commit $commit.
 EOF
 }
 
-dist="$swap/new"
-mkdir -p "$dist"
+dist="$root/$new_release"
 windows_name="OrvantisDemo-$version$name_suffix-windows-x86"
 linux_name="OrvantisDemo-$version$name_suffix-linux-x86_64"
 mkdir -p "$work/pack/$windows_name" "$work/pack/$linux_name"
@@ -301,22 +335,42 @@ for preset in release windows-x86; do
   printf '%s\n' "$work/$preset" >"$kept/$preset.build-folder"
 done
 
-# Everything is made: dist/ changes by two renames in one folder. Were dist/ a
-# mount point or on another file system than its folder, mv would copy it.
-if [[ -e dist || -L dist ]]; then
-  [[ $(stat -c %d dist) == "$(stat -c %d "$swap")" ]] ||
-    fail "dist/ is on another file system than $root (a mount point?): it cannot be swapped by rename"
-  # A signal during or right after this rename finds the previous dist/ in
-  # $swap/previous, where finish looks for it.
-  mv -T dist "$swap/previous" || fail "could not park the previous dist/ in $swap; dist/ is as it was"
-else
-  first_release=true
-fi
-moving=true
+# Everything is made: a link to the new release takes dist's place in one step.
+# The previous release is deleted on the way out, once nothing leads to it.
+new_link="$new_release.link"
+ln -s "$new_release" "$new_link"
 previous_kept="; the previous dist/ is kept"
-! $first_release || previous_kept=""
-mv -T "$dist" dist || fail "could not put the new release into dist/$previous_kept"
-swapped=true
+if [[ -L dist ]]; then
+  mv -T "$new_link" dist || fail "could not put the new release into dist/$previous_kept"
+elif [[ -d dist ]]; then
+  # A dist/ folder: rename(2) cannot put a link in a folder's place, but the
+  # kernel can exchange the two.
+  "$python" - "$new_link" dist <<'EOF' || fail "could not put the new release into dist/$previous_kept"
+"""Exchanges two paths in one step: renameat2(RENAME_EXCHANGE)."""
+import ctypes
+import os
+import sys
+
+libc = ctypes.CDLL(None, use_errno=True)
+AT_FDCWD, RENAME_EXCHANGE = -100, 2
+first, second = (os.fsencode(path) for path in sys.argv[1:])
+if libc.renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE) != 0:
+    sys.exit(f"release: exchanging {sys.argv[2]} for {sys.argv[1]}: "
+             f"{os.strerror(ctypes.get_errno())}")
+EOF
+elif [[ -e dist ]]; then
+  fail "dist is neither a folder nor a link: move it away"
+elif ! mv -T "$new_link" dist; then
+  # There was no dist/: whatever a failed move left there is no release.
+  if [[ (-e dist || -L dist) && ! dist -ef $new_release ]]; then
+    if rm -rf dist; then
+      echo "release: removed the partial dist/ that the failed move left; there was no earlier release" >&2
+    else
+      echo "release: the partial dist/ that the failed move left could not be removed: delete it" >&2
+    fi
+  fi
+  fail "could not put the new release into dist/"
+fi
 { rm -rf build/release-contents && mv -T "$kept" build/release-contents; } ||
   echo "release: the link maps could not be kept in build/release-contents" >&2
 echo "release: OrvantisDemo $version from commit $commit, record key fingerprint $fingerprint"

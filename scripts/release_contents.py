@@ -121,6 +121,24 @@ IMPORT_LIBRARY_SOURCES = [
                            "mingw-w64-crt/lib-common/{dll}.def.in"]),
 ]
 
+# Where a member of a library that Debian ships without debugging information was
+# compiled from, by the names its build gives objects: (package, archive, member
+# pattern, the source paths it may come from, from the top of the source tree).
+# The member gets the licence of every copyright paragraph that one of the paths
+# matches: more than may apply, never less. A member that the pattern does not fit
+# gets every licence of the file.
+MEMBER_SOURCES = [
+    # FLTK 1.3's makefiles build src/Fl_PNG_Image.cxx into Fl_PNG_Image.o, and the C
+    # files of src/ and src/xutf8/ (keysym2Ucs.c) likewise. Its bundled jpeg/, png/
+    # and zlib/ are not built by Debian, its GL and GLUT files go into libfltk_gl.a.
+    (r"libfltk1\.3-dev", r"libfltk(_images)?\.a", r"(?P<stem>[^/]+)\.o",
+     ["src/{stem}.cxx", "src/{stem}.c", "src/xutf8/{stem}.c"]),
+    # libjpeg-turbo's CMake names jcapimin.c's object jcapimin.c.o; the x86-64 SIMD
+    # code (jsimd.c and the .asm files) lies in simd/x86_64/.
+    (r"libjpeg62-turbo-dev", r"libjpeg\.a", r"(?P<source>[^/]+\.(c|asm))\.o",
+     ["{source}", "simd/x86_64/{source}"]),
+]
+
 # What a licence asks the documentation of a binary to say (the words are the
 # licences' own), by SPDX id.
 ATTRIBUTIONS = {
@@ -296,21 +314,22 @@ def combined_expression(expressions):
         f"({item})" if " OR " in item else item for item in ordered)
 
 
-def licence_of(paragraphs, sources):
-    """The SPDX expression for the members taken from one component, given the
+def member_licences(paragraphs, sources):
+    """{member: [SPDX expression, ...]} for the members taken from one component, given the
     source files each member was built from (None: it cannot be told). More than may
     apply, never less: every paragraph that matches a source file counts, and a
-    member whose source file is unknown, or matches no paragraph, counts every
+    member whose source file is unknown, or matches no paragraph, gets every
     paragraph of the file."""
     files = [paragraph for paragraph in paragraphs if "files" in paragraph]
     if not files:
         fail("a machine-readable copyright file without a Files: paragraph")
-    chosen = []
-    for member_sources in sources.values():
+    licences = {}
+    for member, member_sources in sources.items():
         matched = [paragraph for source in member_sources or []
                    for paragraph in matching_paragraphs(files, source)]
-        chosen += matched if member_sources and matched else files
-    return combined_expression(paragraph_licence(paragraph) for paragraph in chosen)
+        chosen = matched if member_sources and matched else files
+        licences[member] = sorted({paragraph_licence(paragraph) for paragraph in chosen})
+    return licences
 
 
 def licence_texts(paragraphs, expression):
@@ -373,6 +392,17 @@ def import_stub_sources(path, members, patterns):
             for member in members if re.fullmatch(r".+(h|t|s[0-9]+)\.o", member)}
 
 
+def named_sources(path, members, package):
+    """The source paths that MEMBER_SOURCES gives the members of PATH by their names."""
+    archive = os.path.basename(path)
+    for package_re, archive_re, member_re, templates in MEMBER_SOURCES:
+        if re.fullmatch(package_re, package) and re.fullmatch(archive_re, archive):
+            return {member: [template.format(**match.groupdict()) for template in templates]
+                    for member in members
+                    for match in [re.fullmatch(member_re, member)] if match}
+    return {}
+
+
 # --- components
 
 def derive_components(map_path, folders):
@@ -416,13 +446,17 @@ def derive_components(map_path, folders):
                           if re.fullmatch(package_re, package)), [])
             sources = {}
             for path, members in group["inputs"].items():
-                found = {**import_stub_sources(path, members, stubs), **dwarf_sources(path)}
-                sources.update({(path, member): found.get(member) for member in members})
-            licence = licence_of(paragraphs, sources)
+                found = {**import_stub_sources(path, members, stubs),
+                         **named_sources(path, members, package), **dwarf_sources(path)}
+                sources.update({f"{os.path.basename(path)}({member})": found.get(member)
+                                for member in members})
+            by_member = member_licences(paragraphs, sources)
+            licence = combined_expression(item for items in by_member.values() for item in items)
             texts = licence_texts(paragraphs, licence)
             upstream = paragraphs[0].get("upstream-name", "").strip()
         elif facts["source"] in FREE_TEXT_LICENCES:
             licence = FREE_TEXT_LICENCES[facts["source"]]
+            sources, by_member = {}, {}
             upstream = ""
         else:
             fail(f"{package}: {copyright_path} is not machine-readable and FREE_TEXT_LICENCES "
@@ -434,6 +468,11 @@ def derive_components(map_path, folders):
             **facts,
             "licence": licence,
             "licence_texts": texts,
+            # What each member was built from and the licence that gave it, for a
+            # reviewer of tests/release/expected/.
+            "members": {member: {"sources": sources.get(member),
+                                 "licence": combined_expression(licences)}
+                        for member, licences in sorted(by_member.items())},
             "machine_readable_copyright": paragraphs is not None,
             "copyright_file": str(copyright_path),
             "copyright": copyright_text,

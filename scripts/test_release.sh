@@ -17,8 +17,9 @@
 #     (check_sbom.py); a notice dropped by hand, an SBOM missing a component, a
 #     system library or a run-time library or breaking the schema, the release
 #     tool told a wrong owner for the 32-bit libstdc++.a or for libpthread.a (by a
-#     stand-in dpkg-query), and a program that loads a library the expectation
-#     does not list all fail that check;
+#     stand-in dpkg-query), a copyright file that gives one member of FLTK's
+#     image library MIT, and a program that loads a library the expectation does
+#     not list all fail that check, with no advice to write the table anew;
 #   - the version resource follows the project version (a clone at 2.08);
 #   - a missing, malformed or default key, a wrong password or a certificate that
 #     is no PKCS#12 file stop the command at once, and a failing time-stamp
@@ -31,10 +32,16 @@
 #     small programs that need GLIBC_2.35, GLIBC_2.36 (arc4random) or
 #     GLIBCXX_3.4.30 fail that check;
 #   - a release whose last step (the move into dist/) is refused, or copies and
-#     fails half-way, or that gets TERM right after the previous dist/ is parked,
-#     leaves dist/ byte for byte as it was; a first release whose move into dist/
-#     fails half-way leaves no dist/; one made as if build/ were another file
-#     system succeeds, since dist/ moves only by rename;
+#     fails half-way, leaves dist/ byte for byte as it was; a first release whose
+#     move into dist/ fails half-way leaves no dist/; one made as if build/ were
+#     another file system succeeds, since dist/ moves only by rename;
+#   - a SIGKILL of the whole release right at the swap, and a TERM there followed
+#     by a second TERM during the cleanup, leave dist/ a whole release, byte for
+#     byte; the cleanup runs to its end despite the second TERM, and the run after
+#     the SIGKILL removes what it left; a dist/ that a release of the earlier
+#     scheme parked in .dist-swap.*/previous when it was killed is put back by the
+#     next run, and a dist/ folder is replaced by the link to the new release; a
+#     release while another holds the clone's lock stops at once;
 #   - the keyed tarball's program runs end to end in a clean Debian 12 root with
 #     no FLTK and no libjpeg (tests/clean_root/run_release.sh), where a launcher
 #     that links FLTK dynamically does not start;
@@ -70,11 +77,26 @@ clone() {
   git -C "$1" checkout -q --detach "$commit"
 }
 
-# What a failed run must leave as it was: dist/, and no work folder under build/
-# nor a swap folder beside dist/.
+# dist_files CLONE: every file of its dist/ with its SHA-256 (dist/ may be a link
+# to the release's folder: -H reads through it).
+dist_files() {
+  (cd "$1" && find -H dist -type f -exec sha256sum {} + 2>/dev/null | sort || true)
+}
+# stray CLONE: what a release left that no later one reads: a work folder under
+# build/, a swap folder beside dist/, a folder or link in .dist-releases/ that
+# dist does not lead to.
+stray() {
+  (cd "$1" && {
+    ls -d build/release.* .dist-swap.* 2>/dev/null || true
+    for entry in .dist-releases/* .dist-releases/.[!.]*; do
+      if [[ (-e $entry || -L $entry) && ! $entry -ef dist ]]; then echo "$entry"; fi
+    done
+  })
+}
+# What a failed run must leave as it was: dist/, and nothing stray.
 leftovers() {
-  (cd "$1" && { find dist -type f -exec sha256sum {} + 2>/dev/null | sort
-    ls -d build/release.* .dist-swap.* 2>/dev/null; } || true)
+  dist_files "$1"
+  stray "$1"
 }
 
 # expect_refusal NAME CLONE PATTERN [VAR=VALUE ...] -- [ARGUMENTS ...]
@@ -251,7 +273,9 @@ expect_sbom_faults() {
     return
   fi
   for message in "${messages[@]}"; do grep -qF -e "$message" "$dist.log" || missing+=("$message"); done
-  if ((${#missing[@]} == 0)); then
+  if grep -qiE "write-expected|regenerate|write it anew" "$dist.log"; then
+    fault "$name: check_sbom.py tells the reader to write the expectation from the release:"$'\n'"$(cat "$dist.log")"
+  elif ((${#missing[@]} == 0)); then
     pass "$name: check_sbom.py fails"
   else
     fault "$name: no message ${missing[*]} in:"$'\n'"$(cat "$dist.log")"
@@ -304,7 +328,7 @@ fi
 # its winpthreads component and with a component type the schema lacks.
 planted="$work/planted"
 if ! not_released "planted faults in the SBOMs"; then
-  cp -r "$first/dist" "$planted"
+  cp -rL "$first/dist" "$planted"
   "$python" - "$planted" <<'PLANT'
 import io, json, re, sys, tarfile
 from pathlib import Path
@@ -336,10 +360,12 @@ sbom.write_text(json.dumps(document))
 PLANT
   expect_sbom_faults "a dropped notice, an SBOM without a component, a system or run-time library, a schema error" \
     "$planted" \
-    "THIRD-PARTY-NOTICES.txt differs from the reviewed expectation" "-static: libjpeg-turbo |" \
-    "the SBOM differs from the reviewed expectation" "-static: winpthreads |" \
+    "THIRD-PARTY-NOTICES.txt differs from the reviewed expectation" \
+    "component libjpeg-turbo (libjpeg62-turbo-dev): in the expectation, not in THIRD-PARTY-NOTICES.txt" \
+    "the SBOM differs from the reviewed expectation" \
+    "component winpthreads (mingw-w64-i686-dev): in the expectation, not in the SBOM" \
     "schema: components/0/type" "tar.gz.cdx.json: required system dependencies" \
-    "tar.gz.cdx.json: optional system dependencies" "check_sbom.py $planted --write-expected"
+    "tar.gz.cdx.json: optional system dependencies" "Review each difference against the package's"
 fi
 
 # The release tool told a wrong owner by a stand-in dpkg-query: the 32-bit
@@ -367,7 +393,7 @@ for fault_case in '.*/i686-w64-mingw32/[^/]+/libstdc\+\+\.a g++-mingw-w64-x86-64
   name="the tool told that ${shown//\\/} belongs to $owner"
   not_released "$name" && continue
   owned_dist="$work/owner-$owner"
-  cp -r "$first/dist" "$owned_dist"
+  cp -rL "$first/dist" "$owned_dist"
   if OWNED_PATH="$owned" WRONG_OWNER="$owner" PATH="$work/dpkg-shim:$PATH" \
     "$python" "$contents" components "$first/build/release-contents/windows-x86.map" \
     --build "$(cat "$first/build/release-contents/windows-x86.build-folder")" --source "$first" \
@@ -380,11 +406,44 @@ for fault_case in '.*/i686-w64-mingw32/[^/]+/libstdc\+\+\.a g++-mingw-w64-x86-64
     sbom_of "$owned_dist" "$windows_name.zip" "$windows_name/OrvantisDemo.exe" \
       "$owned_dist.components.json"; then
     expect_sbom_faults "$name" "$owned_dist" "the SBOM differs from the reviewed expectation" \
-      "THIRD-PARTY-NOTICES.txt differs from the reviewed expectation" "| $owner |"
+      "THIRD-PARTY-NOTICES.txt differs from the reviewed expectation" "$owner"
   else
     fault "$name: the tool did not take the stand-in's owner:"$'\n'"$(cat "$owned_dist.tool.log")"
   fi
 done
+
+# A wrong licence: a copyright file for FLTK that gives one member of its image
+# library, Fl_PNG_Image.o (from src/Fl_PNG_Image.cxx), the MIT licence is mounted
+# over Debian's in a mount namespace of its own; there the tool, unchanged, writes
+# the tarball's notices and SBOM from the kept link map as the release does. The
+# check, whose table gives FLTK's image library its LGPL alone, fails on MIT.
+name="a planted MIT licence on one member of the FLTK image library"
+fltk_copyright=/usr/share/doc/libfltk1.3-dev/copyright
+if ! not_released "$name"; then
+  licensed="$work/licence-mit"
+  cp -rL "$first/dist" "$licensed"
+  { cat "$fltk_copyright"; printf '\nFiles: src/Fl_PNG_Image.cxx\nCopyright: planted\nLicense: Expat\n'; } \
+    >"$work/planted-copyright"
+  if ! grep -q '/libfltk_images\.a(Fl_PNG_Image\.o)' "$first/build/release-contents/release.map"; then
+    fault "$name: the link map holds no libfltk_images.a(Fl_PNG_Image.o) to plant it on"
+  elif timeout 300 unshare --mount --propagation private sh -c \
+    'mount --bind "$1" "$2" && shift 2 && exec "$@"' mount-planted "$work/planted-copyright" \
+    "$fltk_copyright" "$python" "$contents" components "$first/build/release-contents/release.map" \
+    --build "$(cat "$first/build/release-contents/release.build-folder")" --source "$first" \
+    -o "$licensed.components.json" >"$licensed.tool.log" 2>&1 &&
+    grep -q "FLTK image library: .* AND MIT" "$licensed.tool.log" &&
+    "$python" "$contents" notices "$licensed.components.json" --title "planted" \
+      -o "$work/licence-notices.txt" &&
+    replace_in_archive "$licensed/$linux_name.tar.gz" "$linux_name/THIRD-PARTY-NOTICES.txt" \
+      "$work/licence-notices.txt" &&
+    sbom_of "$licensed" "$linux_name.tar.gz" "$linux_name/OrvantisDemo" "$licensed.components.json"; then
+    expect_sbom_faults "$name" "$licensed" \
+      "component FLTK image library: licence MIT: in the SBOM, not in the expectation" \
+      "component FLTK image library: licence MIT: in THIRD-PARTY-NOTICES.txt, not in the expectation"
+  else
+    fault "$name: the tool did not give the member MIT:"$'\n'"$(cat "$licensed.tool.log")"
+  fi
+fi
 
 # The libraries loaded at run time come from the program: a small program in the
 # tarball that names "libz.so.1" for dlopen gets it in the SBOM the tool writes,
@@ -412,7 +471,7 @@ else
   else
     fault "the program that loads libz.so.1: the tool reads '$tool_says', the check '$check_says'"
   fi
-  cp -r "$first/dist" "$loading"
+  cp -rL "$first/dist" "$loading"
   replace_in_archive "$loading/$linux_name.tar.gz" "$linux_name/OrvantisDemo" "$planted_programs/dlopen"
   sbom_of "$loading" "$linux_name.tar.gz" "$linux_name/OrvantisDemo" \
     "$first/build/release-contents/release.components.json"
@@ -498,25 +557,13 @@ expect_refusal "a time-stamp server that does not answer" "$first" "could not si
 #   - half-copying: it does what mv does across file systems (copy, then delete the
 #     source) and fails half-way through the copy, as on a full disk, leaving one
 #     file of the new release in dist/;
-#   - term-after-park: it parks the previous dist/ as asked, then sends TERM to the
-#     release that ran it, which gets it before the next line.
 shims="$work/mv-shims"
-mkdir -p "$shims/refusing" "$shims/half-copying" "$shims/cross-device" "$shims/term-after-park"
-# One shim for all three: the folder it lies in says what it does.
+mkdir -p "$shims/refusing" "$shims/half-copying" "$shims/cross-device"
+# One shim for both: the folder it lies in says what it does.
 cat >"$shims/refusing/mv" <<'EOF'
 #!/bin/sh
 source="" last=""
 for argument; do source="$last" last="$argument"; done
-case "$0" in
-  */term-after-park/mv)
-    if [ "$source" = dist ] && [ "${last%previous}" != "$last" ]; then
-      /bin/mv "$@" || exit
-      kill -TERM "$PPID"
-      exit 0
-    fi
-    exec /bin/mv "$@"
-    ;;
-esac
 if [ "$last" = dist ] && [ "${source%previous}" = "$source" ]; then
   case "$0" in
     */half-copying/mv)
@@ -530,7 +577,6 @@ fi
 exec /bin/mv "$@"
 EOF
 cp "$shims/refusing/mv" "$shims/half-copying/mv"
-cp "$shims/refusing/mv" "$shims/term-after-park/mv"
 # As if build/ were a file system of its own and the clone's were full: a move
 # between build/ and the rest copies (GNU mv's way across file systems), and a copy
 # out of build/ fails half-way. A release that moves dist/ only by rename within
@@ -555,18 +601,126 @@ for shim in refusing half-copying; do
     "could not put the new release into dist/; the previous dist/ is kept" \
     PATH="$shims/$shim:$PATH" -- --demo-key
 done
-expect_refusal "TERM right after the previous dist/ is parked" "$first" "stopped by TERM" \
-  PATH="$shims/term-after-park:$PATH" -- --demo-key
+
+# Signals at the swap. Each shim lets the release make its first move that takes
+# something into or out of dist (a rename that parks the previous dist/, or the
+# one that puts the new release in its place), then:
+#   - kill-at-swap: SIGKILL to the release's whole process group (timeout gives
+#     it one of its own);
+#   - term-at-swap: TERM to the release, and from the first rm that runs after it
+#     (the cleanup's) a second TERM.
+# dist/ must then hold a whole release, byte for byte the previous one or the new
+# one: the same commit and key give the same bytes, so both are the snapshot
+# taken before. After the TERMs the cleanup must have run to its end; after the
+# KILL, the next run (even one refused at once) must finish or undo what was left.
+signal_shims="$work/signal-shims"
+mkdir -p "$signal_shims/kill-at-swap" "$signal_shims/term-at-swap"
+cat >"$signal_shims/kill-at-swap/mv" <<'EOF'
+#!/bin/sh
+touches_dist=false
+for argument; do [ "$argument" = dist ] && touches_dist=true; done
+if ! $touches_dist || [ -e "$SIGNAL_STATE/sent" ]; then exec /bin/mv "$@"; fi
+/bin/mv "$@" || exit
+: >"$SIGNAL_STATE/sent"
+case "$0" in
+  # The group holds this shim too: past this line only if the signal was not sent.
+  */kill-at-swap/mv) /bin/kill -s KILL -- "-$(ps -o pgid= -p "$PPID" | tr -d ' ')" ;;
+  *) /bin/kill -s TERM "$PPID" && exit 0 ;;
+esac
+: >"$SIGNAL_STATE/not-sent"
+exit 1
+EOF
+cp "$signal_shims/kill-at-swap/mv" "$signal_shims/term-at-swap/mv"
+cat >"$signal_shims/term-at-swap/rm" <<'EOF'
+#!/bin/sh
+if [ -e "$SIGNAL_STATE/sent" ] && [ ! -e "$SIGNAL_STATE/second" ]; then
+  : >"$SIGNAL_STATE/second"
+  /bin/kill -s TERM "$PPID" || : >"$SIGNAL_STATE/not-sent"
+fi
+exec /bin/rm "$@"
+EOF
+chmod +x "$signal_shims"/*/*
+# signal_case NAME SHIM: the release in the first clone under that shim.
+signal_case() {
+  local name=$1 shim=$2 state="$work/signal-$2" before status=0 said
+  mkdir -p "$state"
+  before="$(dist_files "$first")"
+  (cd "$first" && env -u ORVANTIS_NAME_RECORD_KEY SIGNAL_STATE="$state" PATH="$signal_shims/$shim:$PATH" \
+    timeout --kill-after=30 1800 scripts/release.sh --demo-key) >"$state.log" 2>&1 || status=$?
+  said="status $status"
+  ((status != 124)) || said="$(status_text "$status" 1800)"
+  if [[ ! -e $state/sent || -e $state/not-sent ]]; then
+    fault "$name: the release never moved anything into or out of dist, or a signal could not be sent ($said):"$'\n'"$(tail -n 20 "$state.log")"
+  elif ((status == 124)); then
+    fault "$name: $said"
+  elif [[ -z $(dist_files "$first") ]]; then
+    fault "$name ($said): no dist/ is left; beside it: $(cd "$first" && ls -d .dist-* 2>/dev/null | tr '\n' ' ')"
+  elif [[ $(dist_files "$first") != "$before" ]]; then
+    fault "$name ($said): dist/ is not a whole release:"$'\n'"$(diff <(echo "$before") <(dist_files "$first"))"
+  elif [[ $shim == term-at-swap && ! -e $state/second ]]; then
+    fault "$name: no rm ran after the first TERM, so no second TERM came:"$'\n'"$(tail -n 20 "$state.log")"
+  elif [[ $shim == term-at-swap && -n $(stray "$first") ]]; then
+    fault "$name: the cleanup did not run to its end; left: $(stray "$first" | tr '\n' ' ')"
+  else
+    pass "$name ($said): dist/ holds the whole release, byte for byte"
+  fi
+}
+signal_case "SIGKILL of the whole release right at the swap" kill-at-swap
+before="$(dist_files "$first")"
+left="$(stray "$first" | tr '\n' ' ')"
+status=0
+(cd "$first" && env -u ORVANTIS_NAME_RECORD_KEY scripts/release.sh) >"$work/after-kill.log" 2>&1 || status=$?
+if ((status == 0)) || ! grep -q "no record key given" "$work/after-kill.log"; then
+  fault "the run after a SIGKILL, with no key: not refused (status $status):"$'\n'"$(cat "$work/after-kill.log")"
+elif [[ -n $(stray "$first") || $(dist_files "$first") != "$before" ]]; then
+  fault "the run after a SIGKILL, refused at once: dist/ changed, or it left $(stray "$first" | tr '\n' ' ')"
+else
+  pass "the run after a SIGKILL, refused at once, removed what the killed one had left: ${left:-nothing}"
+fi
+signal_case "TERM right at the swap, and a second TERM during the cleanup" term-at-swap
+# One release at a time in a clone: while .dist-releases/ is locked, as a running
+# release holds it, another stops at once and deletes nothing of what it holds.
+if [[ -d $first/.dist-releases ]]; then
+  exec {held}<"$first/.dist-releases"
+  flock -n "$held"
+  expect_refusal "a release while another one runs in the clone" "$first" "another release is running" \
+    -- --demo-key
+  exec {held}<&-
+else
+  fault "a release while another one runs: not checked, $first has no .dist-releases/"
+fi
 # A first release: no dist/ before it, and none after a move that fails half-way.
-if [[ -e $first/dist ]]; then
-  mv -T "$first/dist" "$work/first-dist"
+if [[ -n $(dist_files "$first") ]]; then
+  cp -rL "$first/dist" "$work/first-dist"
+  rm -rf "$first/dist" "$first/.dist-releases"
   expect_refusal "a first release whose move into dist/ fails half-way" "$first" \
     "removed the partial dist/ that the failed move left" \
     PATH="$shims/half-copying:$PATH" -- --demo-key
   rm -rf "$first/dist"
+  # Back as a folder, as a release before dist became a link left it: the signed
+  # release below must put its link in the folder's place.
   mv -T "$work/first-dist" "$first/dist"
 else
   fault "a first release whose move into dist/ fails half-way: not checked, $first has no dist/ to set aside"
+fi
+
+# A release of the earlier two-rename scheme, killed between its renames, left no
+# dist/ and the previous one parked in .dist-swap.*/previous, with its half-made
+# new one: the next run, even one refused at once, puts the previous one back.
+if [[ -n $(dist_files "$first") ]]; then
+  before="$(dist_files "$first")"
+  mkdir -p "$first/.dist-swap.killed/new"
+  cp -rL "$first/dist" "$first/.dist-swap.killed/previous"
+  cp "$first/dist/SHA256SUMS" "$first/.dist-swap.killed/new/"
+  rm -rf "$first/dist"
+  (cd "$first" && env -u ORVANTIS_NAME_RECORD_KEY scripts/release.sh) >"$work/parked.log" 2>&1 || true
+  if [[ $(dist_files "$first") == "$before" && -z $(stray "$first") ]]; then
+    pass "the next run puts back the dist/ that a killed release had parked: $(grep -m 1 'put back' "$work/parked.log")"
+  else
+    fault "the dist/ that a killed release had parked: dist/ holds $(dist_files "$first" | wc -l) files, left: $(stray "$first" | tr '\n' ' ')"$'\n'"$(cat "$work/parked.log")"
+  fi
+else
+  fault "a parked dist/: not checked, $first has no dist/"
 fi
 
 # --- Signed, with a sample key, as if build/ were another file system (the
@@ -574,8 +728,8 @@ fi
 # it succeeds and leaves no swap folder.
 release_arguments=()
 if timed_release "$first" "${sample[@]}" "${signer[@]}" PATH="$shims/cross-device:$PATH"; then
-  if compgen -G "$first/.dist-swap.*" >/dev/null; then
-    fault "the release left $(cd "$first" && echo .dist-swap.*) beside dist/"
+  if [[ -n $(stray "$first") ]]; then
+    fault "the release left $(stray "$first" | tr '\n' ' ')"
   fi
   if grep -qF "$password" "$first.log"; then fault "the signed release's output shows the password"; fi
   if (cd "$first/dist" && sha256sum -c --quiet SHA256SUMS) &&

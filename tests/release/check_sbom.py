@@ -4,13 +4,14 @@ reviewed expectation, not against the tool that wrote them.
 
     check_sbom.py DIST --schemas FOLDER --version V --epoch SECONDS
                   [--link ARCHIVE_SUFFIX=MAP ...] [--source FOLDER] [--expected FOLDER]
-    check_sbom.py DIST --write-expected [--expected FOLDER]
 
 The expectation, tests/release/expected/<archive suffix>.txt (windows-x86.zip,
-linux-x86_64.tar.gz), names what each archive's program holds that is not ours:
-each component, the Debian package it comes from, its SPDX licence expression and
-the files it is linked from, and the libraries the program loads at run time if
-present. Versions are not in it: each package's is read from dpkg-query here.
+linux-x86_64.tar.gz), is a table that a reviewer writes and keeps by hand (its
+form is at the top of each file): for each component that the archive's program
+holds and that is not ours, the Debian package it comes from, the files it is
+linked from and its licences, one a line, each surprising one with the reason;
+and the libraries the program loads at run time if present. Versions are not in
+it: each package's is read from dpkg-query here.
 For each archive, <archive>.cdx.json beside it:
   - validates against CycloneDX's bom-1.6 JSON schema (FOLDER holds the schema files
     of @cyclonedx/cyclonedx-library's res/schema/; the schema's references to the
@@ -18,20 +19,21 @@ For each archive, <archive>.cdx.json beside it:
   - names the program in the archive, at the project version, with its SHA-256;
   - the time is SOURCE_DATE_EPOCH's, the serial number a UUID;
   - its statically linked components and those of THIRD-PARTY-NOTICES.txt in the
-    archive are the expectation's, each at the version Debian has installed of
-    the expected package, and the notices give the text of every LicenseRef-;
+    archive are the expectation's (the same packages, files and licences, in any
+    order), each at the version Debian has installed of the expected package, and
+    the notices give the text of every LicenseRef-;
   - the required not-shipped dependencies are exactly the program's DT_NEEDED
     libraries (Linux) or imported DLLs (Windows), and the optional ones exactly the
     sonames in its read-only data and the expectation's, all read from the file
     here (program_reading.py), not with the tool's readelf or pefile.
 With --link, the system's archives and objects that the link map names (read here)
 are exactly the files the SBOM's components are linked from.
-On a difference it prints a diff and the command that writes the expectation anew
-from DIST, for review. Prints each fault and exits 1 if there is any.
+On a difference it names each one, component by component, for review against the
+package's copyright file and the link map: the expectation changes only by hand.
+Prints each fault and exits 1 if there is any.
 """
 
 import argparse
-import difflib
 import hashlib
 import json
 import re
@@ -68,40 +70,100 @@ def archive_files(archive):
     return files
 
 
+def licence_terms(expression):
+    """The terms that an SPDX expression joins by AND at its top level, as a set:
+    "A AND (B OR C) AND D WITH E" gives {"A", "(B OR C)", "D WITH E"}."""
+    terms, depth, start = set(), 0, 0
+    for index, character in enumerate(expression):
+        depth += {"(": 1, ")": -1}.get(character, 0)
+        if depth == 0 and expression.startswith(" AND ", index):
+            terms.add(expression[start:index].strip())
+            start = index + len(" AND ")
+    terms.add(expression[start:].strip())
+    return frozenset(term for term in terms if term)
+
+
+class Component(tuple):
+    """(name, package, licences, linked from): the two last are sets."""
+
+    def __new__(cls, name, package, licences, linked):
+        return super().__new__(cls, (name, package, frozenset(licences), frozenset(linked)))
+
+    name = property(lambda self: self[0])
+    package = property(lambda self: self[1])
+    licences = property(lambda self: self[2])
+    linked = property(lambda self: self[3])
+
+
 def read_expected(path):
-    """(rows, optional): rows are (component, package, licence, linked from) for the
-    statically linked parts, optional the sonames loaded at run time if present."""
-    rows, optional = set(), set()
-    for number, line in enumerate(path.read_text().splitlines(), 1):
-        if not line.strip() or line.startswith("#"):
+    """(components, optional) from a reviewer's table: the statically linked parts
+    and the sonames loaded at run time if present."""
+    components, optional = set(), set()
+    block, last = {}, None
+
+    def close(number):
+        if not block:
+            return
+        missing = [key for key in ("component", "package", "linked from", "licence")
+                   if not block.get(key)]
+        if missing:
+            raise SystemExit(f"check_sbom: {path}:{number}: the block of "
+                             f"{block.get('component', ['?'])[0]!r} has no {', '.join(missing)}")
+        components.add(Component(block["component"][0], block["package"][0], block["licence"],
+                                 [item.strip() for line in block["linked from"]
+                                  for item in line.split(",") if item.strip()]))
+        block.clear()
+
+    lines = path.read_text().splitlines()
+    for number, line in enumerate(lines, 1):
+        if line.startswith("#"):
             continue
-        kind, _, rest = line.partition(": ")
-        fields = [field.strip() for field in rest.split(" | ")]
-        if kind == "static" and len(fields) == 4:
-            rows.add(tuple(fields))
-        elif kind == "loaded at run time" and len(fields) == 1:
-            optional.add(fields[0])
+        if not line.strip():
+            close(number)
+            last = None
+            continue
+        if line[0].isspace():
+            # A reason under the line above it ("why: ..." and its continuation), or
+            # the continuation of a long "linked from:".
+            if line.strip().startswith("why:") and last is not None:
+                last = "why"
+            elif last == "linked from":
+                block[last][-1] += ", " + line.strip()
+            elif last != "why":
+                raise SystemExit(f"check_sbom: {path}:{number}: an indented line that is "
+                                 f"neither a why: nor a continued linked from: {line!r}")
+            continue
+        key, separator, value = line.partition(":")
+        value = value.strip()
+        if not separator or not value or key not in (
+                "component", "package", "linked from", "licence", "loaded at run time"):
+            raise SystemExit(f"check_sbom: {path}:{number}: not a line of the table: {line!r}")
+        if key == "loaded at run time":
+            optional.add(value)
+        elif key in ("component", "package") and key in block:
+            raise SystemExit(f"check_sbom: {path}:{number}: a second {key}: line in one block; "
+                             "a blank line goes between two components")
         else:
-            raise SystemExit(f"check_sbom: {path}:{number}: not an expectation line: {line!r}")
-    return rows, optional
+            block.setdefault(key, []).append(value)
+        last = key
+    close(len(lines))
+    return components, optional
 
 
-def row_text(row):
-    return "static: " + " | ".join(row)
-
-
-def sbom_rows(document):
-    rows = set()
+def sbom_components(document):
+    found = set()
     for entry in document.get("components", []):
         if "purl" not in entry:
             continue
         package = re.match(r"pkg:deb/debian/([^@?#]+)@", entry["purl"])
-        licences = [item.get("expression", "") for item in entry.get("licenses", [])]
-        linked = sorted(item["value"] for item in entry.get("properties", [])
-                        if item["name"] == "orvantis:linked-from")
-        rows.add((entry.get("name", ""), package.group(1) if package else entry["purl"],
-                  " AND ".join(licences), ", ".join(linked)))
-    return rows
+        licences = set()
+        for item in entry.get("licenses", []):
+            licences |= licence_terms(item.get("expression", ""))
+        linked = [item["value"] for item in entry.get("properties", [])
+                  if item["name"] == "orvantis:linked-from"]
+        found.add(Component(entry.get("name", ""), package.group(1) if package else entry["purl"],
+                            licences, linked))
+    return found
 
 
 def notice_sections(text):
@@ -110,17 +172,17 @@ def notice_sections(text):
     return {part.split("\n", 1)[0]: part for part in parts}
 
 
-def notice_rows(sections):
-    rows = set()
+def notice_components(sections):
+    found = set()
     for name, section in sections.items():
         package = re.search(r"^Debian package: (\S+) ", section, re.MULTILINE)
         licence = re.search(r"^Licence \(SPDX\): (.+)$", section, re.MULTILINE)
         linked = re.search(r"^Linked from: (.+)$", section, re.MULTILINE)
-        files = sorted(re.sub(r" \(\d+ members?\)$", "", item)
-                       for item in linked.group(1).split(", ")) if linked else []
-        rows.add((name, package.group(1) if package else "", licence.group(1) if licence else "",
-                  ", ".join(files)))
-    return rows
+        files = [re.sub(r" \(\d+ members?\)$", "", item)
+                 for item in linked.group(1).split(", ")] if linked else []
+        found.add(Component(name, package.group(1) if package else "",
+                            licence_terms(licence.group(1)) if licence else set(), files))
+    return found
 
 
 def installed_version(package):
@@ -128,15 +190,45 @@ def installed_version(package):
                           capture_output=True, text=True).stdout
 
 
-def compare(where, what, expected, found, regenerate):
-    """A readable diff from the expectation to what DIST holds, if they differ."""
-    if expected == found:
+def differences(expected, found, what):
+    """What FOUND (the SBOM's or the notices' components) says otherwise than the
+    expectation, component by component, in the table's words."""
+    lines = []
+    by_name = {component.name: component for component in found}
+    wanted = {component.name: component for component in expected}
+    for name in sorted(set(wanted) | set(by_name)):
+        old, new = wanted.get(name), by_name.get(name)
+        if new is None:
+            lines.append(f"component {name} ({old.package}): in the expectation, not in {what}")
+            continue
+        if old is None:
+            lines.append(f"component {name} ({new.package}): in {what}, not in the expectation; "
+                         f"licence {' AND '.join(sorted(new.licences))}, linked from "
+                         f"{', '.join(sorted(new.linked))}")
+            continue
+        if old.package != new.package:
+            lines.append(f"component {name}: package {new.package} in {what}, {old.package} in "
+                         "the expectation")
+        for key, label in ((2, "licence"), (3, "linked from")):
+            for item in sorted(new[key] - old[key]):
+                lines.append(f"component {name}: {label} {item}: in {what}, not in the expectation")
+            for item in sorted(old[key] - new[key]):
+                lines.append(f"component {name}: {label} {item}: in the expectation, not in {what}")
+    return lines
+
+
+def compare(where, what, expected, found, expected_path):
+    """A fault naming each difference between the expectation and what DIST holds."""
+    lines = differences(expected, found, what)
+    if not lines:
         return True
-    diff = difflib.unified_diff(sorted(map(row_text, expected)), sorted(map(row_text, found)),
-                                "expected", what, lineterm="")
-    faults.append(f"{where}: {what} differs from the reviewed expectation:\n  " +
-                  "\n  ".join(diff) + f"\n  If the change is meant, write the expectation anew "
-                  f"and review its diff:\n    {regenerate}")
+    faults.append(f"{where}: {what} differs from the reviewed expectation {expected_path}:\n  " +
+                  "\n  ".join(lines) + "\n  Review each difference against the package's "
+                  "/usr/share/doc/<package>/copyright and the link map "
+                  "(build/release-contents/): a licence or a file that no one has read about is "
+                  "a fault of the release, not of the table. Only a difference that is right goes "
+                  "into the table, by hand, with a why: line under a licence that would surprise "
+                  "a reader.")
     return False
 
 
@@ -214,17 +306,15 @@ def check_sbom(archive, sbom_path, validator, arguments):
     if not expect(expected_path.is_file(), f"{where}: no expectation {expected_path}"):
         return
     expected, expected_optional = read_expected(expected_path)
-    regenerate = (f"/usr/bin/python3 tests/release/check_sbom.py {arguments.dist} --write-expected"
-                  + ("" if arguments.expected == EXPECTED else f" --expected {arguments.expected}"))
-    compare(where, "the SBOM", expected, sbom_rows(document), regenerate)
+    compare(where, "the SBOM", expected, sbom_components(document), expected_path)
     sections = {}
     if expect(notices is not None, f"{archive.name}: no THIRD-PARTY-NOTICES.txt"):
         sections = notice_sections(notices.decode(errors="replace").replace("\r\n", "\n"))
-        compare(f"{archive.name}", "THIRD-PARTY-NOTICES.txt", expected, notice_rows(sections),
-                regenerate)
+        compare(f"{archive.name}", "THIRD-PARTY-NOTICES.txt", expected,
+                notice_components(sections), expected_path)
     components = {entry.get("name"): entry for entry in document.get("components", [])
                   if "purl" in entry}
-    for name, package, licence, _linked in sorted(expected):
+    for name, package, licences, _linked in sorted(expected):
         wanted = installed_version(package)
         expect(bool(wanted), f"{expected_path.name}: {name}: Debian has no package {package}")
         entry = components.get(name, {})
@@ -238,7 +328,8 @@ def check_sbom(archive, sbom_path, validator, arguments):
             expect(re.search(rf"^Debian package: {re.escape(package)} {re.escape(wanted)} ",
                              section, re.MULTILINE) is not None,
                    f"{archive.name}: THIRD-PARTY-NOTICES.txt: {name} is not at {package} {wanted}")
-            for reference in sorted(set(re.findall(r"LicenseRef-[A-Za-z0-9.-]+", licence))):
+            for reference in sorted(set(re.findall(r"LicenseRef-[A-Za-z0-9.-]+",
+                                                   " ".join(licences)))):
                 expect(re.search(rf"^{re.escape(reference)}:\n  \S", section, re.MULTILINE)
                        is not None, f"{archive.name}: THIRD-PARTY-NOTICES.txt: {name}: no text "
                                     f"for {reference}")
@@ -256,7 +347,8 @@ def check_sbom(archive, sbom_path, validator, arguments):
                                    f"program loads {loaded} at run time")
         expect(loaded == sorted(expected_optional),
                f"{where}: the program loads {loaded} at run time, the expectation "
-               f"{expected_path.name} lists {sorted(expected_optional)}; if meant: {regenerate}")
+               f"{expected_path.name} lists {sorted(expected_optional)}; review why it loads "
+               "them, and add a line to the table by hand only if it should")
         expect(len(system) == len(listed) + len(optional),
                f"{where}: system dependencies of another scope: "
                f"{[entry['name'] for entry in system if entry.get('scope') not in ('required', 'optional')]}")
@@ -268,31 +360,11 @@ def check_sbom(archive, sbom_path, validator, arguments):
     link = arguments.links.get(suffix)
     if link is not None:
         in_map = linked_system_files(link, arguments.source.resolve())
-        in_sbom = {file for row in sbom_rows(document) for file in row[3].split(", ") if file}
+        in_sbom = {file for component in sbom_components(document) for file in component.linked}
         if expect(in_map == in_sbom, f"{where}: linked from {sorted(in_sbom)}, but the link map "
                                      f"loads {sorted(in_map)} from the system"):
             print(f"check_sbom: {archive.name}: the link map loads the {len(in_map)} files "
                   "the SBOM's components are linked from")
-
-
-def write_expected(dist, folder):
-    """The expectation, written from the SBOMs in DIST, for review."""
-    folder.mkdir(parents=True, exist_ok=True)
-    for suffix in SUFFIXES:
-        sbom = next(dist.glob(f"*{suffix}.cdx.json"), None)
-        if sbom is None:
-            raise SystemExit(f"check_sbom: no *{suffix}.cdx.json in {dist}")
-        document = json.loads(sbom.read_text())
-        optional = sorted(entry["name"] for entry in document.get("components", [])
-                          if "purl" not in entry and entry.get("scope") == "optional")
-        lines = [f"# What the program in OrvantisDemo-<version>-{suffix} holds that is not ours,",
-                 "# reviewed by hand (tests/release/check_sbom.py compares each release with it):",
-                 "# static: component | Debian package | SPDX licence expression | linked from",
-                 "# loaded at run time: a soname the program loads if present (dlopen)"]
-        lines += sorted(map(row_text, sbom_rows(document)))
-        lines += [f"loaded at run time: {name}" for name in optional]
-        (folder / f"{suffix}.txt").write_text("\n".join(lines) + "\n")
-        print(f"check_sbom: wrote {folder / f'{suffix}.txt'}: review it with git diff")
 
 
 def main():
@@ -305,11 +377,7 @@ def main():
                         help="ARCHIVE_SUFFIX=MAP, e.g. windows-x86.zip=build/release-contents/...")
     parser.add_argument("--source", default=str(ROOT), type=Path)
     parser.add_argument("--expected", default=EXPECTED, type=Path)
-    parser.add_argument("--write-expected", action="store_true")
     arguments = parser.parse_args()
-    if arguments.write_expected:
-        write_expected(arguments.dist, arguments.expected)
-        return 0
     if None in (arguments.schemas, arguments.version, arguments.epoch):
         parser.error("--schemas, --version and --epoch are needed to check")
     arguments.links = dict(item.split("=", 1) for item in arguments.link)
