@@ -286,7 +286,7 @@ TEST_F(StartWindowWin32, InputPostedDuringTheRunLeavesTheWaitAsleep) {
   constexpr double kCpuBoundSeconds = 0.2;
   double cpuDuringTheWait = -1;
   long waited = -1;
-  services.duringRun = [&](StartWindowView& view) {
+  services.duringRun = [&](const ProcessEndWait& wait) {
     ProgramEnd programEnd;
     std::thread user([&] {
       Sleep(100);  // the wait has begun
@@ -300,7 +300,7 @@ TEST_F(StartWindowWin32, InputPostedDuringTheRunLeavesTheWaitAsleep) {
       SetEvent(programEnd.Handle());
     });
     const double before = ThreadCpuSeconds();
-    waited = view.WaitForProcessEnd(programEnd.Handle());
+    waited = wait(programEnd.Handle());
     cpuDuringTheWait = ThreadCpuSeconds() - before;
     // Still queued: the wait took none of it.
     MSG input{};
@@ -380,7 +380,7 @@ TEST_F(StartWindowWin32, SessionEndIsHeldDuringTheRunWithTheWarningAsItsReason) 
 
   std::optional<LRESULT> duringTheRun;
   std::vector<HWND> destroyedDuringTheRun;
-  services.duringRun = [&](StartWindowView& view) {
+  services.duringRun = [&](const ProcessEndWait& wait) {
     ProgramEnd programEnd;
     std::thread system([&] {
       DWORD_PTR result = 0;
@@ -391,7 +391,7 @@ TEST_F(StartWindowWin32, SessionEndIsHeldDuringTheRunWithTheWarningAsItsReason) 
       SendMessageTimeoutW(window, WM_ENDSESSION, FALSE, 0, SMTO_BLOCK, 5000, &result);
       SetEvent(programEnd.Handle());
     });
-    EXPECT_EQ(view.WaitForProcessEnd(programEnd.Handle()), 0);
+    EXPECT_EQ(wait(programEnd.Handle()), 0);
     system.join();
     destroyedDuringTheRun = reasons.destroyed;
   };
@@ -422,7 +422,7 @@ TEST_F(StartWindowWin32, SessionEndDuringTheRunAnswersAfterTheProgramsEndAndTheS
   std::optional<LRESULT> answer;
   bool programHadEndedAtTheAnswer = false;
   int writesAtTheAnswer = -1;
-  services.duringRun = [&](StartWindowView& view) {
+  services.duringRun = [&](const ProcessEndWait& wait) {
     ProgramEnd programEnd;
     std::thread program([&] {
       Sleep(500);
@@ -437,7 +437,7 @@ TEST_F(StartWindowWin32, SessionEndDuringTheRunAnswersAfterTheProgramsEndAndTheS
         writesAtTheAnswer = services.writes;
       }
     });
-    EXPECT_EQ(view.WaitForProcessEnd(programEnd.Handle()), 0);
+    EXPECT_EQ(wait(programEnd.Handle()), 0);
     program.join();
     system.join();
   };
