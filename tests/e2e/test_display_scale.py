@@ -17,7 +17,7 @@ import time
 import unittest
 
 from test_start_window import MESSAGE_TITLE, StartWindowTest
-from xsession import SKIP, missing_tool_status
+from xsession import SKIP, DesktopService, missing_tool_status
 
 PRINT_LAYOUT = os.environ["ORVANTIS_PRINT_LAYOUT"]
 PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets",
@@ -351,38 +351,23 @@ class DisplayScaleTest(ScaledWindowTest):
             self.assertAlmostEqual(large / small, 2, delta=0.1, msg=f"message box {sizes}")
 
 
-class XSettingsManager:
+class XSettingsManager(DesktopService):
     """xsettingsd on the test's X server, publishing `settings` (name: number or text)."""
 
+    name = "xsettingsd"
+    # It owns the screen's selection once its settings are on its window.
+    readiness = "own _XSETTINGS_S0"
+
     def __init__(self, test, settings, timeout=20.0):
-        self.x = test.x
         config = os.path.join(test.folder, "xsettingsd.conf")
         with open(config, "w", encoding="utf-8") as lines:
             for name, value in settings.items():
                 lines.write(f'{name} "{value}"\n' if isinstance(value, str) else
                             f"{name} {value}\n")
-        self.output = open(os.path.join(test.folder, "xsettingsd.log"), "w+", encoding="utf-8")
-        self.process = subprocess.Popen(["xsettingsd", "-c", config], env=self.x.env,
-                                        stdout=self.output, stderr=subprocess.STDOUT)
-        # It owns the screen's selection once its settings are on its window.
-        deadline = time.monotonic() + timeout
-        while not self.x.selection_owner("_XSETTINGS_S0"):
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                self.close()
-                self.output.seek(0)
-                raise AssertionError(f"xsettingsd did not own _XSETTINGS_S0 within {timeout} s: "
-                                     f"{self.output.read()}")
-            time.sleep(0.05)
+        super().__init__(test.x, test.folder, ["xsettingsd", "-c", config], timeout=timeout)
 
-    def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.output.close()
+    def ready(self):
+        return self.x.selection_owner("_XSETTINGS_S0")
 
 
 class XSettingsTest(ScaledWindowTest):

@@ -163,37 +163,37 @@ class XSession:
         return float(result.stdout)
 
 
-class WindowManager:
-    """Openbox on an X session, as on a desktop: it gives a window the focus when the
-    window maps. Its settings come from a folder of the test's (XDG_CONFIG_HOME, so
-    none of the user's), and it runs without a session manager (--sm-disable)."""
+class DesktopService:
+    """A program of the desktop's (a window manager, a settings manager) on an X
+    session: started with its output in a log of the test's folder, waited for until
+    `ready()` holds, and ended by its process id."""
 
-    def __init__(self, x, folder, timeout=20.0):
+    name = "the service"
+
+    def __init__(self, x, folder, command, env=None, timeout=20.0):
         self.x = x
-        self.output = open(os.path.join(folder, "openbox.log"), "w", encoding="utf-8")
-        env = dict(x.env, XDG_CONFIG_HOME=os.path.join(folder, "openbox-config"))
-        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                        stdout=self.output, stderr=subprocess.STDOUT)
-        # Openbox names itself on the root window once it manages the screen: a window
-        # mapped before that would be placed and focused by no one.
+        self.output = open(os.path.join(folder, f"{os.path.basename(command[0])}.log"), "w",
+                           encoding="utf-8")
+        self.process = subprocess.Popen(command, env=env or x.env, stdout=self.output,
+                                        stderr=subprocess.STDOUT)
         deadline = time.monotonic() + timeout
-        while not self.manages_screen():
+        while not self.ready():
             if self.process.poll() is not None or time.monotonic() >= deadline:
                 state = self.describe()
                 self.close()
-                raise RuntimeError(f"openbox did not manage the screen within {timeout} s: "
+                raise RuntimeError(f"{self.name} did not {self.readiness} within {timeout} s: "
                                    f"{state}")
             time.sleep(0.05)
 
-    def manages_screen(self):
-        output = self.x.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).stdout
-        return "window id #" in output
+    def ready(self):
+        raise NotImplementedError
 
     def describe(self):
         status = self.process.poll()
         with open(self.output.name, encoding="utf-8", errors="replace") as output:
             said = output.read().strip() or "(none)"
-        return f"openbox {'runs' if status is None else f'ended with {status}'}; its output: {said}"
+        return (f"{self.name} {'runs' if status is None else f'ended with {status}'}; "
+                f"its output: {said}")
 
     def close(self):
         if self.process.poll() is None:
@@ -204,6 +204,25 @@ class WindowManager:
                 self.process.kill()
                 self.process.wait()
         self.output.close()
+
+
+class WindowManager(DesktopService):
+    """Openbox on an X session, as on a desktop: it gives a window the focus when the
+    window maps. Its settings come from a folder of the test's (XDG_CONFIG_HOME, so
+    none of the user's), and it runs without a session manager (--sm-disable)."""
+
+    name = "openbox"
+    # Openbox names itself on the root window once it manages the screen: a window
+    # mapped before that would be placed and focused by no one.
+    readiness = "manage the screen"
+
+    def __init__(self, x, folder, timeout=20.0):
+        env = dict(x.env, XDG_CONFIG_HOME=os.path.join(folder, "openbox-config"))
+        super().__init__(x, folder, ["openbox", "--sm-disable"], env, timeout)
+
+    def ready(self):
+        output = self.x.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).stdout
+        return "window id #" in output
 
 
 def _xlib():
