@@ -39,7 +39,7 @@ class NoServices final : public orvantis::LauncherServices {
   }
   void WriteNameRecord(const orvantis::NativePath&) override {}
   std::optional<orvantis::LaunchFailure> RunAndWait(const orvantis::NativePath&, const std::string&,
-                                                    orvantis::StartWindowView&) override {
+                                                    const orvantis::ProcessEndWait&) override {
     return std::nullopt;
   }
 };
