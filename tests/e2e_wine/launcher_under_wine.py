@@ -301,7 +301,10 @@ def case_folder_too_deep(case):
     subprocess.run(["convert", str(shot), "-resize", "300%", str(large)], check=True, timeout=60)
     text = " ".join(subprocess.run(["tesseract", str(large), "stdout"], capture_output=True,
                                    text=True, timeout=60, check=True).stdout.split())
-    check("characters long" in text and "error 206" in text,
+    # OCR reads the small letters loosely ("long" came out as "tong"): the words that
+    # carry the length and the limit, and the error's number, are what is checked.
+    check(re.search(r"\d{3} characters \S*ng\b", text) and "at most" in text
+          and "(error 206)" in text,
           f"the message does not name the length and the limit: {text!r}")
     check(not case.reports(), "something was started")
     check(case.record.read_bytes() == bytes.fromhex(RECORD.replace(" ", "")),
