@@ -93,8 +93,11 @@ void SessionBusProbe::AskTheBus(const std::shared_ptr<Shared>& shared) {
     const std::lock_guard lock(shared->mutex);
     shared->connection = connection;
   }
+  if (shared->answered < 0) return;
+  // An eventfd of ours takes the 8 bytes at once; were it to refuse them, the
+  // window's time limit would decide instead.
   const std::uint64_t one = 1;
-  if (shared->answered >= 0) (void)::write(shared->answered, &one, sizeof one);
+  [[maybe_unused]] const ssize_t written = ::write(shared->answered, &one, sizeof one);
 }
 
 }  // namespace orvantis::atk
