@@ -619,7 +619,12 @@ def runtime_libraries(program_path):
         fail(f"readelf -p .rodata {program_path}: {errors.strip()}")
     strings = re.findall(r"^\s*\[\s*[0-9a-f]+\]  (.*)$", dump.stdout.decode(errors="replace"),
                          flags=re.MULTILINE)
-    return sorted({text for text in strings if SONAME.fullmatch(text)})
+    # A string may follow other constants with no NUL between (a table's last byte,
+    # which readelf prints as its first character): the soname is what ends the
+    # string after a character that cannot be part of it.
+    ending = re.compile(r"(?<![A-Za-z0-9_+.-])" + SONAME.pattern + r"$")
+    found = (ending.search(text) for text in strings)
+    return sorted({match.group() for match in found if match})
 
 
 def sbom(components, archive, program_path, version):

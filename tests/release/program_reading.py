@@ -17,6 +17,7 @@ import sys
 # The same strict form as the release's: a whole NUL-terminated string that is a
 # soname, "lib<name>.so.<number>".
 SONAME = re.compile(rb"lib[A-Za-z0-9_+-]+(?:\.[A-Za-z0-9_+-]+)*\.so\.[0-9]+")
+SONAME_ENDING = re.compile(rb"(?<![A-Za-z0-9_+.-])" + SONAME.pattern + rb"$")
 
 DT_NEEDED = 1
 SHT_DYNAMIC = 6
@@ -67,8 +68,10 @@ def elf_runtime_sonames(data):
     if rodata is None:
         return set()
     _kind, offset, size, _link, _headers = rodata
-    return {text.decode() for text in data[offset:offset + size].split(b"\0")
-            if SONAME.fullmatch(text)}
+    # A string may follow other constants with no NUL between (a table's last byte):
+    # the soname is what ends the string after a byte that cannot be part of it.
+    found = (SONAME_ENDING.search(text) for text in data[offset:offset + size].split(b"\0"))
+    return {match.group().decode() for match in found if match}
 
 
 def pe_imports(data):
