@@ -110,6 +110,16 @@ def wake_ups_during(pid, seconds):
 class ReaderBusTest(StartWindowTest):
     """One launcher on a session bus of its own, as a desktop's."""
 
+    def start_a_run_on_the_bus(self):
+        """A launcher on a session bus of the test's, with a 3 s run of the main
+        program started from Start: the bus, the window and the run's report."""
+        bus = self.start_session_bus()
+        self.install_main_program()
+        window = self.start_launcher(main_program_runs_ms=3000)
+        self.wait_on_the_bus(bus)
+        self.x.click(window, *START_BUTTON)
+        return bus, window, self.wait_for_runs(1)[0]
+
     def start_session_bus(self):
         bus = SessionBus(self.x.env, log_path=os.path.join(self.folder, "session.log"))
         self.addCleanup(bus.close)
@@ -172,12 +182,7 @@ class SilentBusTest(ReaderBusTest):
 
 class BusEndsDuringTheRunTest(ReaderBusTest):
     def test_the_second_write_is_done_and_the_launcher_lives(self):
-        bus = self.start_session_bus()
-        self.install_main_program()
-        window = self.start_launcher(main_program_runs_ms=3000)
-        self.wait_on_the_bus(bus)
-        self.x.click(window, *START_BUTTON)
-        run = self.wait_for_runs(1)[0]
+        bus, window, run = self.start_a_run_on_the_bus()
         self.assertTrue(self.main_programs(), "the main program ended before the bus")
         bus.close()  # the session ends: its bus goes, and the accessibility bus with it
         self.assertTrue(self.main_programs(), "the main program ended before the bus had gone")
@@ -196,12 +201,7 @@ class BusEndsDuringTheRunTest(ReaderBusTest):
 
 class ReaderPresentTest(ReaderBusTest):
     def test_close_from_the_window_manager_during_the_run_waits_for_the_second_write(self):
-        bus = self.start_session_bus()
-        self.install_main_program()
-        window = self.start_launcher(main_program_runs_ms=3000)
-        self.wait_on_the_bus(bus)
-        self.x.click(window, *START_BUTTON)
-        run = self.wait_for_runs(1)[0]
+        _, window, run = self.start_a_run_on_the_bus()
         self.x.close_window(window)
         time.sleep(1.0)  # a close handled during the run takes the window by now
         self.assertTrue(self.main_programs(), "the main program ended before the check")
