@@ -2,6 +2,7 @@
 
 #include <FL/Enumerations.H>
 #include <FL/x.H>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 
 #include <exception>
@@ -22,6 +23,15 @@ KeysToListeners::KeysToListeners(const Functions& functions)
     : functions_(functions), previous_(Fl::event_dispatch()) {
   installed = this;
   Fl::event_dispatch(Dispatch);
+  // X sends a release before each repeated press of a held key. FLTK drops it only
+  // when the repeated press is already queued with the very same time, and now and
+  // then it is not (a release between the first two presses reached the listeners
+  // here in one run of six). X leaves those releases out for a client that asks, as
+  // GTK 3 asks; where the server cannot, FLTK's merge is what remains. FLTK's
+  // widgets get the same presses either way, and the one release when the key
+  // comes up.
+  Bool detectable = False;
+  (void)XkbSetDetectableAutoRepeat(fl_display, True, &detectable);
 }
 
 KeysToListeners::~KeysToListeners() {

@@ -15,9 +15,10 @@ namespace orvantis::atk {
 
 // Hands every key event that FLTK dispatches to the key listeners while it lives.
 // FLTK has already filtered it by then: an input method has had it (a key that it
-// hands back comes once, a key it keeps for a composition not at all), and the
-// release that X sends between a held key's repeats is gone, so a held key reaches
-// the listeners as press, press, ..., release.
+// hands back comes once, a key it keeps for a composition not at all). X is asked
+// not to send the release it sends before each repeat of a held key, which FLTK
+// would otherwise merge with the repeat, so a held key reaches the listeners as
+// press, press, ..., release.
 class KeysToListeners {
  public:
   explicit KeysToListeners(const Functions& functions);
