@@ -1,6 +1,7 @@
 """The start window as a screen reader sees it, through AT-SPI, on a private X server
 and a private D-Bus session: the tree, a click through Start's action, the warning's
-showing event, answers while the main program runs, and the message box.
+showing event, answers while the main program runs, the message box, and the keys
+typed in the window as a reader's key listener hears them.
 
 Environment as for test_start_window; the test needs dbus-run-session, at-spi2-core and
 PyGObject with the Atspi typelib (Debian's python3-gi and gir1.2-atspi-2.0).
@@ -16,7 +17,7 @@ import warnings
 
 from atspi_reader import PrivateSessionBus, Reader, import_atspi, timed
 from test_start_window import LAUNCHER, STANDIN, StartWindowTest
-from xsession import missing_tool_status
+from xsession import XimInputMethod, missing_tool_status
 
 MODULES = import_atspi()
 START = (236, 228, 73, 45)  # Start's box in the window at 96 dpi: x, y, width, height
@@ -377,6 +378,99 @@ class ReaderTest(StartWindowTest):
                 self.assertNotIn(self.process.pid, pids)
                 self.tearDown()
                 os.remove(self.log)
+
+
+
+# X keysyms and modifier bits, as a key listener gets them.
+XK_A, XK_a, XK_Cyrillic_a = 0x41, 0x61, 0x6C1
+SHIFT, CONTROL = 0x1, 0x4
+
+
+class KeyListenerTest(StartWindowTest):
+    """Keys typed in the launcher's window, as a reader's key listener hears them:
+    (press or release, keysym, modifiers, text) for each."""
+
+    def setUp(self):
+        super().setUp()
+        self.Atspi, glib = MODULES
+        self.reader = Reader(self.Atspi, glib)
+        self.heard = []
+        listener = self.Atspi.DeviceListener.new(self._record)
+        kinds = (1 << self.Atspi.EventType.KEY_PRESSED_EVENT
+                 | 1 << self.Atspi.EventType.KEY_RELEASED_EVENT)
+        # The registry hands a listener the keys whose modifiers are those it was
+        # registered with: one registration for each set that the keys here hold.
+        for mask in (0, SHIFT, CONTROL):
+            self.Atspi.register_keystroke_listener(listener, None, mask, kinds,
+                                                   self.Atspi.KeyListenerSyncType.NOSYNC)
+            self.addCleanup(self.Atspi.deregister_keystroke_listener, listener, None, mask, kinds)
+
+    def _record(self, event):
+        kind = "press" if event.type == self.Atspi.EventType.KEY_PRESSED_EVENT else "release"
+        self.heard.append((kind, event.id, event.modifiers, event.event_string))
+        return False  # the key goes on to the window
+
+    def start_listened_launcher(self):
+        """The launcher, its window with the keyboard, once the bridge hands its keys on."""
+        window = self.start_launcher()
+        self.reader.application(self.process.pid)
+        self.reader.pump(1.0)  # the launcher learns that a reader listens
+        self.x.run("xdotool", "windowfocus", "--sync", str(window))
+        return window
+
+    def type_keys(self, *commands):
+        """Runs each xdotool command, then lets what the listener hears come in."""
+        for command in commands:
+            self.x.run("xdotool", *command.split())
+            self.reader.pump(0.05)
+        self.reader.pump(1.0)
+
+    def heard_of(self, keysym):
+        return [(kind, modifiers, text) for kind, key, modifiers, text in self.heard
+                if key == keysym]
+
+    def test_a_held_key_is_heard_as_its_presses_then_one_release(self):
+        self.start_listened_launcher()
+        self.x.run("xset", "r", "rate", "200", "25")  # repeats from 200 ms on, 25 a second
+        self.x.run("xdotool", "keydown", "a")
+        self.reader.pump(1.0)
+        self.type_keys("keyup a")
+        kinds = [kind for kind, _, _ in self.heard_of(XK_a)]
+        self.assertGreaterEqual(len(kinds), 6, f"too few repeats to tell: {kinds}")
+        self.assertEqual(kinds, ["press"] * (len(kinds) - 1) + ["release"])
+
+    def test_a_russian_layouts_key_is_heard_as_the_letter_it_types(self):
+        self.x.run("setxkbmap", "ru")
+        self.start_listened_launcher()
+        self.type_keys("key Cyrillic_a")
+        self.assertEqual(self.heard_of(XK_Cyrillic_a),
+                         [("press", 0, "\u0430"), ("release", 0, "\u0430")])
+
+    def test_a_key_with_shift_or_control_is_heard_with_that_modifier(self):
+        self.start_listened_launcher()
+        for keys, keysym, modifier, text in [("shift+a", XK_A, SHIFT, "A"),
+                                             ("ctrl+a", XK_a, CONTROL, "\x01")]:
+            with self.subTest(keys):
+                del self.heard[:]
+                self.type_keys(f"key {keys}")
+                pressed = [heard for heard in self.heard_of(keysym) if heard[0] == "press"]
+                self.assertEqual(pressed, [("press", modifier, text)], self.heard)
+
+    def test_a_key_through_an_input_method_is_heard_once(self):
+        # ibus over XIM hands every key it does not keep back to the launcher, which
+        # FLTK gives it only after the input method has had it.
+        status = missing_tool_status(["ibus-daemon"])
+        if status is not None:
+            if status == 77:
+                self.skipTest("ibus-daemon is not installed")
+            self.fail("ibus-daemon is not installed")
+        input_method = XimInputMethod(self.x, self.folder)
+        self.addCleanup(input_method.close)
+        self.x.env = dict(self.x.env, XMODIFIERS="@im=ibus")
+        self.start_listened_launcher()
+        self.type_keys("key a", "key b")
+        self.assertEqual([(kind, key) for kind, key, _, _ in self.heard],
+                         [("press", XK_a), ("release", XK_a), ("press", 0x62), ("release", 0x62)])
 
 
 if __name__ == "__main__":

@@ -225,6 +225,29 @@ class WindowManager(DesktopService):
         return "window id #" in output
 
 
+
+class XimInputMethod(DesktopService):
+    """ibus as an X input method (XIM) on an X session, as desktops that offer ibus or
+    fcitx to X programs run it: a program opens it when XMODIFIERS says @im=ibus,
+    and hands it every key first. No panel, no settings service; its files go to the
+    test's folder, not the user's."""
+
+    name = "ibus-daemon"
+    # ibus's XIM server names itself on the root window once it serves.
+    readiness = "serve XIM"
+
+    def __init__(self, x, folder, timeout=20.0):
+        env = dict(x.env, XDG_CONFIG_HOME=os.path.join(folder, "ibus-config"),
+                   XDG_CACHE_HOME=os.path.join(folder, "ibus-cache"))
+        super().__init__(x, folder, ["ibus-daemon", "--xim", "--panel=disable", "--config=disable",
+                                     "--emoji-extension=disable", "--cache=none", "--verbose"],
+                         env, timeout)
+
+    def ready(self):
+        output = self.x.run("xprop", "-root", "XIM_SERVERS", check=False).stdout
+        return "@server=ibus" in output
+
+
 def _xlib():
     """libX11, with the types of the few functions called here."""
     xlib = ctypes.CDLL(ctypes.util.find_library("X11"))

@@ -13,20 +13,22 @@ constexpr const char* kGobject = "libgobject-2.0.so.0";
 constexpr const char* kGio = "libgio-2.0.so.0";
 constexpr const char* kAtk = "libatk-1.0.so.0";
 constexpr const char* kBridge = "libatk-bridge-2.0.so.0";
+constexpr const char* kXkbcommon = "libxkbcommon.so.0";
 
 // A library named by its soname, loaded once and never unloaded; null when absent.
 // A system without it is an ordinary one: the launcher says nothing about it.
 void* Open(const char* soname) { return ::dlopen(soname, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE); }
 
 // A library that is there but lacks a function is unexpected: that is said, in one
-// line, since screen readers will then not see the window.
+// line, with what it costs (`without`), by default that screen readers will not see
+// the window.
 template <typename Function>
-bool Resolve(void* library, const char* soname, const char* name, Function& function) {
+bool Resolve(void* library, const char* soname, const char* name, Function& function,
+             const char* without = "no screen reader support") {
   void* symbol = library ? ::dlsym(library, name) : nullptr;
   if (!symbol) {
     if (library) {
-      (void)std::fprintf(stderr, "OrvantisDemo: no screen reader support: %s has no %s\n", soname,
-                         name);
+      (void)std::fprintf(stderr, "OrvantisDemo: %s: %s has no %s\n", without, soname, name);
     }
     return false;
   }
@@ -70,6 +72,12 @@ std::unique_ptr<const Functions> LoadFunctions() {
 #undef ORVANTIS_RESOLVE_BRIDGE
 #undef ORVANTIS_RESOLVE_IN
   if (!resolved) return nullptr;
+  // Keys are still given to readers without it, by their keysyms' names.
+  void* xkbcommon = Open(kXkbcommon);
+#define ORVANTIS_RESOLVE_XKBCOMMON(name) \
+  (void)Resolve(xkbcommon, kXkbcommon, #name, functions->name, "keys given to readers by name");
+  ORVANTIS_XKBCOMMON_FUNCTIONS(ORVANTIS_RESOLVE_XKBCOMMON)
+#undef ORVANTIS_RESOLVE_XKBCOMMON
   return functions;
 }
 

@@ -1,16 +1,18 @@
 #pragma once
 
 // The functions of GLib, GObject, GIO, ATK and the AT-SPI bridge that the program uses,
-// resolved at run time. The program does not link these libraries: a system
-// without them runs the launcher as it is, without screen reader support. Their
-// headers give only the types; every call goes through this table, the calls that
-// GObject's macros would make included.
+// resolved at run time, and libxkbcommon's keysym conversion. The program does not
+// link these libraries: a system without them runs the launcher as it is, without
+// screen reader support (without libxkbcommon, with keys given to readers by their
+// names). Their headers give only the types; every call goes through this table,
+// the calls that GObject's macros would make included.
 
 #include <atk-bridge.h>
 #include <atk/atk.h>
 #include <gio/gio.h>
 #include <glib-object.h>
 #include <glib.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <memory>
 
@@ -62,6 +64,8 @@ namespace orvantis::atk {
   F(atk_state_set_new)              \
   F(atk_state_set_add_state)
 #define ORVANTIS_BRIDGE_FUNCTIONS(F) F(atk_bridge_adaptor_init)
+// The character a keysym types, for the text of a key given to readers; optional.
+#define ORVANTIS_XKBCOMMON_FUNCTIONS(F) F(xkb_keysym_to_utf32)
 
 struct Functions {
 #define ORVANTIS_DECLARE_FUNCTION(name) decltype(&::name) name = nullptr;
@@ -70,13 +74,15 @@ struct Functions {
   ORVANTIS_GIO_FUNCTIONS(ORVANTIS_DECLARE_FUNCTION)
   ORVANTIS_ATK_FUNCTIONS(ORVANTIS_DECLARE_FUNCTION)
   ORVANTIS_BRIDGE_FUNCTIONS(ORVANTIS_DECLARE_FUNCTION)
+  ORVANTIS_XKBCOMMON_FUNCTIONS(ORVANTIS_DECLARE_FUNCTION)
 #undef ORVANTIS_DECLARE_FUNCTION
 };
 
 // Loads the libraries and resolves every function, or gives nothing: silently when
 // a library is missing (an ordinary system), with one line on standard error when
-// a library lacks a function. The libraries stay loaded for the program's life:
-// GObject types cannot be unloaded.
+// a library lacks a function. libxkbcommon alone is optional: without it, or
+// without its function, the table is given with `xkb_keysym_to_utf32` null. The libraries stay
+// loaded for the program's life: GObject types cannot be unloaded.
 std::unique_ptr<const Functions> LoadFunctions();
 
 }  // namespace orvantis::atk
