@@ -23,6 +23,8 @@ extern "C" void* ImportedShutdownBlockReasonCreate __asm__(
     ORVANTIS_IMPORT_SLOT(ShutdownBlockReasonCreate, 8));
 extern "C" void* ImportedShutdownBlockReasonDestroy __asm__(
     ORVANTIS_IMPORT_SLOT(ShutdownBlockReasonDestroy, 4));
+extern "C" void* ImportedMsgWaitForMultipleObjects __asm__(
+    ORVANTIS_IMPORT_SLOT(MsgWaitForMultipleObjects, 20));
 
 namespace orvantis::testing {
 

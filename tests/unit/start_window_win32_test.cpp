@@ -71,6 +71,7 @@ class RecordingServices final : public LauncherServices {
   void WriteNameRecord(const NativePath&) override {
     ++writes;
     windowAtWrites.push_back(IsWindow(FormWindow()) != FALSE);
+    if (onWrite) onWrite();
   }
   std::optional<LaunchFailure> RunAndWait(const NativePath&, const std::string&,
                                           const ProcessEndWait& wait) override {
@@ -87,6 +88,8 @@ class RecordingServices final : public LauncherServices {
   std::vector<bool> windowAtWrites;
   // What the main program's run does with the window, if anything.
   std::function<void(const ProcessEndWait&)> duringRun;
+  // What the test notes at each write, if anything.
+  std::function<void()> onWrite;
 };
 
 // An event that another thread sets, standing for the main program's end.
@@ -316,27 +319,45 @@ TEST_F(StartWindowWin32, InputPostedDuringTheRunLeavesTheWaitAsleep) {
       << "the wait used " << cpuDuringTheWait << " s of CPU in 3 s with input queued";
 }
 
-// A limited wait gives up when its time is over, and answers what is sent meanwhile.
+// A limited wait gives up when its time is over, counted from its start, and
+// answers what is sent meanwhile. Readers keep asking, more often than the limit: a
+// wait that started its time over at each answer would last as long as they ask.
 TEST_F(StartWindowWin32, LimitedWaitAnswersSentMessagesAndGivesUpOnTime) {
   Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture);
   ASSERT_EQ(form.Create(GetModuleHandleW(nullptr)), std::nullopt);
   const HWND window = FormWindow();
   ASSERT_NE(window, nullptr);
+  constexpr DWORD kLimit = 600;
+  constexpr ULONGLONG kAskingFor = 6000;  // ten limits
   ProgramEnd neverEnds;
-  bool answered = false;
-  std::thread reader([&] {
-    Sleep(100);
-    DWORD_PTR result = 0;
-    answered = SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_BLOCK, 5000, &result) != 0;
+  ProgramEnd readersDone;
+  std::atomic<bool> waitOver = false;
+  std::atomic<int> answered = 0;
+  std::thread readers([&] {
+    const ULONGLONG asking = GetTickCount64();
+    for (UINT message = WM_NULL; !waitOver && GetTickCount64() - asking < kAskingFor;
+         message = message == WM_NULL ? WM_GETOBJECT : WM_NULL) {
+      Sleep(50);
+      DWORD_PTR result = 0;
+      if (SendMessageTimeoutW(window, message, 0, OBJID_CLIENT, SMTO_BLOCK, 5000, &result)) {
+        ++answered;
+      }
+    }
+    SetEvent(readersDone.Handle());
   });
   const ULONGLONG start = GetTickCount64();
-  const long waited = win32::accessibility::WaitAnsweringSentMessages(neverEnds.Handle(), 600);
+  const long waited = win32::accessibility::WaitAnsweringSentMessages(neverEnds.Handle(), kLimit);
   const ULONGLONG spent = GetTickCount64() - start;
-  reader.join();
+  waitOver = true;
+  // The readers' last message is answered, not left to time out.
+  win32::accessibility::WaitAnsweringSentMessages(readersDone.Handle(), 10000);
+  readers.join();
   EXPECT_EQ(waited, static_cast<long>(WAIT_TIMEOUT));
-  EXPECT_TRUE(answered);
-  EXPECT_GE(spent, 590u);  // the system's tick is coarser than a millisecond
-  EXPECT_LT(spent, 5000u) << "the message answered started the time over";
+  EXPECT_GE(answered.load(), 3) << "the readers' messages were not answered during the wait";
+  EXPECT_GE(spent, kLimit - 10);  // the system's tick is coarser than a millisecond
+  // Room for a loaded machine, and far below the readers' 6 s.
+  EXPECT_LT(spent, 3 * ULONGLONG{kLimit})
+      << "the wait lasted " << spent << " ms: the messages answered started the time over";
 }
 
 // What the window tells the system about holding the session's end. Wine keeps no
@@ -377,6 +398,8 @@ TEST_F(StartWindowWin32, SessionEndIsHeldDuringTheRunWithTheWarningAsItsReason) 
   ASSERT_NE(window, nullptr);
   EXPECT_NE(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), FALSE) << "idle, the session waits";
   EXPECT_TRUE(reasons.created.empty());
+  SendMessageW(window, WM_ENDSESSION, TRUE, 0);
+  EXPECT_EQ(services.writes, 0) << "idle, the session's end wrote the record";
 
   std::optional<LRESULT> duringTheRun;
   std::vector<HWND> destroyedDuringTheRun;
@@ -408,20 +431,61 @@ TEST_F(StartWindowWin32, SessionEndIsHeldDuringTheRunWithTheWarningAsItsReason) 
 
   EXPECT_NE(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), FALSE) << "idle again";
   EXPECT_EQ(reasons.created.size(), 1u);
+  SendMessageW(window, WM_ENDSESSION, TRUE, 0);
+  EXPECT_EQ(services.writes, 2) << "after the run, the session's end wrote the record";
 }
 
-// The session ends for good while the main program runs; the launcher may be ended
-// as soon as it answers. It answers only once the main program, which has a session
-// end of its own, has ended and the record has been written again.
-TEST_F(StartWindowWin32, SessionEndDuringTheRunAnswersAfterTheProgramsEndAndTheSecondWrite) {
+// The waits of the window's thread with a time limit (the session end's wait for
+// the main program; the run's own wait has none), each as the number of writes
+// `services` had made before it. Every wait goes on to the system's function.
+class LimitedWaits {
+ public:
+  explicit LimitedWaits(const RecordingServices& services) {
+    services_ = &services;
+    writesBefore.clear();
+  }
+  ~LimitedWaits() { services_ = nullptr; }
+  LimitedWaits(const LimitedWaits&) = delete;
+  LimitedWaits& operator=(const LimitedWaits&) = delete;
+  static inline std::vector<int> writesBefore;
+
+ private:
+  using WaitFunction = DWORD(WINAPI*)(DWORD, const HANDLE*, BOOL, DWORD, DWORD);
+  static void* Prepare() {
+    systemWait_ = reinterpret_cast<WaitFunction>(ImportedMsgWaitForMultipleObjects);
+    windowThread_ = GetCurrentThreadId();
+    return reinterpret_cast<void*>(&Wait);
+  }
+  static DWORD WINAPI Wait(DWORD count, const HANDLE* handles, BOOL all, DWORD milliseconds,
+                           DWORD wakeMask) {
+    if (GetCurrentThreadId() == windowThread_ && milliseconds != INFINITE && services_) {
+      writesBefore.push_back(services_->writes);
+    }
+    return systemWait_(count, handles, all, milliseconds, wakeMask);
+  }
+  static inline WaitFunction systemWait_ = nullptr;
+  static inline DWORD windowThread_ = 0;
+  static inline const RecordingServices* services_ = nullptr;
+  testing::ScopedImportReplacement replacement_{ImportedMsgWaitForMultipleObjects, Prepare()};
+};
+
+// The session ends for good while the main program runs; from then on the system
+// may end the launcher at any moment. The record is written at once, before any
+// wait for the main program; then the window waits for the main program, which
+// has a session end of its own, and writes again once it has ended; only then does
+// it answer. The sequence's own write follows, the launcher still being there.
+TEST_F(StartWindowWin32, SessionEndDuringTheRunWritesAtOnceAndAgainAfterTheProgramsEnd) {
   Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture);
   ASSERT_EQ(form.Create(GetModuleHandleW(nullptr)), std::nullopt);
   const HWND window = FormWindow();
   ASSERT_NE(window, nullptr);
   std::atomic<bool> programEnded = false;
+  std::vector<int> programEndedAtWrites;  // 0 or 1 for each write
+  services.onWrite = [&] { programEndedAtWrites.push_back(programEnded ? 1 : 0); };
   std::optional<LRESULT> answer;
   bool programHadEndedAtTheAnswer = false;
   int writesAtTheAnswer = -1;
+  LimitedWaits waits(services);
   services.duringRun = [&](const ProcessEndWait& wait) {
     ProgramEnd programEnd;
     std::thread program([&] {
@@ -444,10 +508,15 @@ TEST_F(StartWindowWin32, SessionEndDuringTheRunAnswersAfterTheProgramsEndAndTheS
   SendMessageW(window, WM_COMMAND, MAKEWPARAM(kStartId, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(window, kStartId)));
   ASSERT_TRUE(answer.has_value()) << "the session's end was not answered within 8 s";
+  ASSERT_FALSE(LimitedWaits::writesBefore.empty()) << "the session's end waited for nothing";
+  EXPECT_EQ(LimitedWaits::writesBefore.front(), 2)
+      << "the session's end waited for the main program before it wrote the record";
   EXPECT_TRUE(programHadEndedAtTheAnswer) << "answered before the main program ended";
-  EXPECT_EQ(writesAtTheAnswer, 2) << "answered before the record was written again";
-  EXPECT_EQ(services.writes, 3);  // and again after the wait, the launcher still being there
-  EXPECT_EQ(services.windowAtWrites, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(writesAtTheAnswer, 3) << "answered before the record was written again";
+  // The run's write, the session end's at once and after the program's end, and
+  // the run's after the wait.
+  EXPECT_EQ(programEndedAtWrites, (std::vector<int>{0, 0, 1, 1}));
+  EXPECT_EQ(services.windowAtWrites, (std::vector<bool>{true, true, true, true}));
 }
 
 // Where a control is, in its window's client coordinates.
