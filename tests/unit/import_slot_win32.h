@@ -25,6 +25,8 @@ extern "C" void* ImportedShutdownBlockReasonDestroy __asm__(
     ORVANTIS_IMPORT_SLOT(ShutdownBlockReasonDestroy, 4));
 extern "C" void* ImportedMsgWaitForMultipleObjects __asm__(
     ORVANTIS_IMPORT_SLOT(MsgWaitForMultipleObjects, 20));
+extern "C" void* ImportedSystemParametersInfoW __asm__(ORVANTIS_IMPORT_SLOT(SystemParametersInfoW,
+                                                                            16));
 
 namespace orvantis::testing {
 

@@ -702,10 +702,63 @@ TEST_F(StartWindowWin32, PictureIsDrawnAtItsOwnSizeWhenScalingFails) {
   }
 }
 
-// Whether the window's high contrast is on, for the test below: Wine cannot turn
-// the system's on.
-bool highContrastForTest = false;
-bool HighContrastForTest() { return highContrastForTest; }
+// What SystemParametersInfoW answers about high contrast, in the place of the
+// system's answer, which under Wine is always off. It checks the sizes as Windows
+// does; every other question goes on to the system.
+class HighContrastAnswers {
+ public:
+  HighContrastAnswers() { on = false; }
+  static inline bool on = false;
+
+ private:
+  using AskFunction = BOOL(WINAPI*)(UINT, UINT, void*, UINT);
+  static void* Prepare() {
+    systemAsk_ = reinterpret_cast<AskFunction>(ImportedSystemParametersInfoW);
+    return reinterpret_cast<void*>(&Ask);
+  }
+  static BOOL WINAPI Ask(UINT action, UINT size, void* value, UINT update) {
+    if (action != SPI_GETHIGHCONTRAST) return systemAsk_(action, size, value, update);
+    auto* highContrast = static_cast<HIGHCONTRASTW*>(value);
+    if (!highContrast || size != sizeof *highContrast ||
+        highContrast->cbSize != sizeof *highContrast) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    // The other flags are set either way: only HCF_HIGHCONTRASTON says it is on.
+    highContrast->dwFlags =
+        HCF_AVAILABLE | HCF_HOTKEYAVAILABLE | HCF_CONFIRMHOTKEY | (on ? HCF_HIGHCONTRASTON : 0);
+    highContrast->lpszDefaultScheme = nullptr;
+    return TRUE;
+  }
+  static inline AskFunction systemAsk_ = nullptr;
+  testing::ScopedImportReplacement replacement_{ImportedSystemParametersInfoW, Prepare()};
+};
+
+// The system's colours set for the life of the object, and put back after it: they
+// are the whole session's, and other windows of this Wine prefix draw with them.
+class SystemColours {
+ public:
+  SystemColours() {
+    for (std::size_t index = 0; index < kElements.size(); ++index) {
+      saved_[index] = GetSysColor(kElements[index]);
+    }
+  }
+  ~SystemColours() {
+    SetSysColors(static_cast<int>(kElements.size()), kElements.data(), saved_.data());
+  }
+  SystemColours(const SystemColours&) = delete;
+  SystemColours& operator=(const SystemColours&) = delete;
+  // Returns whether the system took them.
+  bool Set(COLORREF window, COLORREF windowText) {
+    const std::array<COLORREF, 2> values = {window, windowText};
+    return SetSysColors(static_cast<int>(kElements.size()), kElements.data(), values.data()) &&
+           GetSysColor(COLOR_WINDOW) == window && GetSysColor(COLOR_WINDOWTEXT) == windowText;
+  }
+
+ private:
+  static constexpr std::array<int, 2> kElements = {COLOR_WINDOW, COLOR_WINDOWTEXT};
+  std::array<COLORREF, 2> saved_{};
+};
 
 // The colours the window gives the warning (WM_CTLCOLORSTATIC) and the colour its
 // background is erased with (WM_ERASEBKGND), read from a bitmap they draw into.
@@ -731,14 +784,19 @@ DrawnColours ColoursDrawnBy(HWND window) {
   return drawn;
 }
 
+// The launcher's own question (SPI_GETHIGHCONTRAST) decides, and the system's
+// colours are ones that neither the form's white nor its red could pass for, nor
+// each other.
 TEST_F(StartWindowWin32, HighContrastTakesTheSystemsWindowColoursAndFollowsEachChange) {
-  highContrastForTest = false;
-  Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture, HighContrastForTest);
+  HighContrastAnswers highContrast;
+  SystemColours system;
+  const COLORREF windowColour = RGB(0x20, 0x40, 0x60);
+  const COLORREF windowText = RGB(0xE0, 0xC0, 0x10);
+  ASSERT_TRUE(system.Set(windowColour, windowText)) << "the system's colours could not be set";
+  Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture);
   ASSERT_EQ(form.Create(GetModuleHandleW(nullptr)), std::nullopt);
   const HWND window = FormWindow();
   ASSERT_NE(window, nullptr);
-  const COLORREF windowColour = GetSysColor(COLOR_WINDOW);
-  const COLORREF windowText = GetSysColor(COLOR_WINDOWTEXT);
   const auto expect = [&](const char* when, COLORREF text, COLORREF background) {
     const DrawnColours drawn = ColoursDrawnBy(window);
     EXPECT_EQ(drawn.warningText, text) << when;
@@ -749,12 +807,18 @@ TEST_F(StartWindowWin32, HighContrastTakesTheSystemsWindowColoursAndFollowsEachC
   const COLORREF red = RGB(255, 0, 0);
   expect("off", red, white);
   // Turned on: nothing changes until the system says so.
-  highContrastForTest = true;
+  HighContrastAnswers::on = true;
   SendMessageW(window, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
   expect("on, before any word of it", red, white);
   SendMessageW(window, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
   expect("on", windowText, windowColour);
-  highContrastForTest = false;
+  // Another scheme while it is on.
+  const COLORREF otherWindowColour = RGB(0x10, 0x10, 0x10);
+  const COLORREF otherWindowText = RGB(0x40, 0xF0, 0xF0);
+  ASSERT_TRUE(system.Set(otherWindowColour, otherWindowText));
+  SendMessageW(window, WM_SYSCOLORCHANGE, 0, 0);
+  expect("on, another scheme", otherWindowText, otherWindowColour);
+  HighContrastAnswers::on = false;
   SendMessageW(window, WM_SYSCOLORCHANGE, 0, 0);
   expect("off again", red, white);
   DestroyWindow(window);
