@@ -28,10 +28,12 @@ class StartSequence {
   void OnWindowClosed() { windowClosed_ = true; }
 
   // The session is ending for good while the main program runs: the system may end
-  // this process as soon as the window has answered, before the wait returns, and
-  // the record's second write with it. So it is made now; the one after the wait
-  // still follows should the process live on. At any other time it does nothing.
-  // An error is reported and ends the program, as in the sequence.
+  // this process at any moment from now on, before the wait returns, and the
+  // record's second write with it. So it is made now. The view may call this again
+  // while the wait lasts (once the main program has ended, say); each call writes
+  // the same record. The write after the wait still follows should the process
+  // live on. At any other time it does nothing. An error is reported and ends the
+  // program, as in the sequence.
   void OnSessionEnding();
 
   const NativePath& RunPath() const { return runPath_; }

@@ -280,14 +280,19 @@ LRESULT Form1::OnQueryEndSession(WPARAM wParam, LPARAM lParam) {
   return FALSE;
 }
 
-// The session ends for good (the user chose to end it all the same), and the
-// system may end the launcher as soon as this returns. While the main program runs,
-// it gets a session end of its own: the launcher waits a bounded time for it to
-// end, then has the record written again, before it returns.
+// The session ends for good (the user chose to end it all the same). From now on
+// the system may end the launcher at any moment: as soon as this returns, and
+// sooner when the answer takes longer than it allows. So while the main program
+// runs the record is written at once. The main program gets a session end of its
+// own, and may write the record as it ends: the launcher waits a bounded time for
+// that end and, should it come, writes the record once more before it answers.
 void Form1::OnEndSession(WPARAM ending, LPARAM lParam) {
   if (ending && waitingFor_) {
-    (void)win32::accessibility::WaitAnsweringSentMessages(waitingFor_, kSessionEndWaitMilliseconds);
     sequence_.OnSessionEnding();
+    if (win32::accessibility::WaitAnsweringSentMessages(waitingFor_, kSessionEndWaitMilliseconds) ==
+        0) {
+      sequence_.OnSessionEnding();
+    }
     return;
   }
   DefWindowProcW(window_, WM_ENDSESSION, ending, lParam);

@@ -6,7 +6,7 @@ single ANSI code page holds ("Jürgen 日本"), drives the real window with xdot
 and checks what the stand-in main program reports, the record file and the
 screen. Screenshots stay in the case's work folder.
 
-    launcher_under_wine.py CASE --bin DIR --work DIR --wine RUNNER
+    launcher_under_wine.py CASE --bin DIR --work DIR --wine RUNNER [--session-end EXE]
 """
 
 import argparse
@@ -367,6 +367,44 @@ def case_session_end(case):
     check(status == 0, f"idle, the session did not end (wineboot's status {status})")
 
 
+# The main program of the run that the session's end meets: it runs long after the
+# session's end and takes no notice of it (the stand-in has no window then).
+MAIN_PROGRAM_AFTER_THE_END_MS = 20000
+# How long the system waits for the launcher's answer before it ends the launcher:
+# less than the launcher's own wait for the main program.
+ANSWER_ALLOWED_MS = 2000
+
+
+def case_session_ended_anyway(case, session_end):
+    """The user ends the session all the same during a run whose main program goes on:
+    the system ends the launcher while the main program still runs, and the record
+    must hold the name by then."""
+    case.put_main_program()
+    window = case.start(exit_after_ms=MAIN_PROGRAM_AFTER_THE_END_MS)
+    case.x.click(window, *START_CENTRE)
+    # The stand-in zeroes the record as it starts: the name there afterwards can
+    # only come from a write of the launcher's during the session's end.
+    wait_for(lambda: case.reports(), "the main program's start")
+    record = bytes.fromhex(RECORD.replace(" ", ""))
+    check(case.record.read_bytes() != record, "the stand-in did not change the record")
+    check(session_end is not None, "no --session-end program given")
+    done = subprocess.run([case.wine, str(session_end), str(ANSWER_ALLOWED_MS)],
+                          env=case.x.env, capture_output=True, text=True, timeout=60)
+    print(done.stdout, end="")
+    check(done.returncode == 0, f"the session's end ended with {done.returncode}:\n"
+          f"{done.stdout}{done.stderr[-2000:]}")
+    check("query answer=0\n" in done.stdout, "the launcher did not ask the session to wait")
+    check(re.search(r"^started pid=\d+ name=orvantis\.run running=1$", done.stdout, re.M),
+          "the main program was not running when the launcher was ended")
+    try:
+        case.wait_for_exit()
+    except subprocess.TimeoutExpired:
+        raise AssertionError("the launcher still runs after the session's end") from None
+    check(case.record.read_bytes() == record,
+          f"the session's end left the record {case.record.read_bytes().hex()}, not the name")
+    check(len(case.reports()) == 1, "the main program did not run exactly once")
+
+
 CASES = {
     "run": case_run,
     "missing": case_missing,
@@ -404,15 +442,19 @@ def run_case(name, arguments, tools, body):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("case", choices=sorted([*CASES, "session_ended_anyway"]))
     parser.add_argument("--bin", type=Path, required=True)
     parser.add_argument("--work", type=Path, required=True)
     parser.add_argument("--wine", required=True)
+    parser.add_argument("--session-end", type=Path,
+                        help="orvantis_session_end.exe, which ends the session all the same")
     arguments = parser.parse_args()
     tools = ("Xvfb", "xdotool", "xprop", "import", "convert")
     if arguments.case == "folder_too_deep":
         tools += ("tesseract",)
-    status = run_case(arguments.case, arguments, tools, CASES[arguments.case])
+    cases = dict(CASES, session_ended_anyway=lambda case: case_session_ended_anyway(
+        case, arguments.session_end))
+    status = run_case(arguments.case, arguments, tools, cases[arguments.case])
     if status == 0:
         screenshots = arguments.work.resolve() / arguments.case
         print(f"{arguments.case}: passed; screenshots in {screenshots}")

@@ -23,6 +23,10 @@ extern "C" void* ImportedShutdownBlockReasonCreate __asm__(
     ORVANTIS_IMPORT_SLOT(ShutdownBlockReasonCreate, 8));
 extern "C" void* ImportedShutdownBlockReasonDestroy __asm__(
     ORVANTIS_IMPORT_SLOT(ShutdownBlockReasonDestroy, 4));
+extern "C" void* ImportedMsgWaitForMultipleObjects __asm__(
+    ORVANTIS_IMPORT_SLOT(MsgWaitForMultipleObjects, 20));
+extern "C" void* ImportedSystemParametersInfoW __asm__(ORVANTIS_IMPORT_SLOT(SystemParametersInfoW,
+                                                                            16));
 
 namespace orvantis::testing {
 

@@ -71,6 +71,7 @@ class RecordingServices final : public LauncherServices {
   void WriteNameRecord(const NativePath&) override {
     ++writes;
     windowAtWrites.push_back(IsWindow(FormWindow()) != FALSE);
+    if (onWrite) onWrite();
   }
   std::optional<LaunchFailure> RunAndWait(const NativePath&, const std::string&,
                                           const ProcessEndWait& wait) override {
@@ -87,6 +88,8 @@ class RecordingServices final : public LauncherServices {
   std::vector<bool> windowAtWrites;
   // What the main program's run does with the window, if anything.
   std::function<void(const ProcessEndWait&)> duringRun;
+  // What the test notes at each write, if anything.
+  std::function<void()> onWrite;
 };
 
 // An event that another thread sets, standing for the main program's end.
@@ -316,27 +319,45 @@ TEST_F(StartWindowWin32, InputPostedDuringTheRunLeavesTheWaitAsleep) {
       << "the wait used " << cpuDuringTheWait << " s of CPU in 3 s with input queued";
 }
 
-// A limited wait gives up when its time is over, and answers what is sent meanwhile.
+// A limited wait gives up when its time is over, counted from its start, and
+// answers what is sent meanwhile. Readers keep asking, more often than the limit: a
+// wait that started its time over at each answer would last as long as they ask.
 TEST_F(StartWindowWin32, LimitedWaitAnswersSentMessagesAndGivesUpOnTime) {
   Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture);
   ASSERT_EQ(form.Create(GetModuleHandleW(nullptr)), std::nullopt);
   const HWND window = FormWindow();
   ASSERT_NE(window, nullptr);
+  constexpr DWORD kLimit = 600;
+  constexpr ULONGLONG kAskingFor = 6000;  // ten limits
   ProgramEnd neverEnds;
-  bool answered = false;
-  std::thread reader([&] {
-    Sleep(100);
-    DWORD_PTR result = 0;
-    answered = SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_BLOCK, 5000, &result) != 0;
+  ProgramEnd readersDone;
+  std::atomic<bool> waitOver = false;
+  std::atomic<int> answered = 0;
+  std::thread readers([&] {
+    const ULONGLONG asking = GetTickCount64();
+    for (UINT message = WM_NULL; !waitOver && GetTickCount64() - asking < kAskingFor;
+         message = message == WM_NULL ? WM_GETOBJECT : WM_NULL) {
+      Sleep(50);
+      DWORD_PTR result = 0;
+      if (SendMessageTimeoutW(window, message, 0, OBJID_CLIENT, SMTO_BLOCK, 5000, &result)) {
+        ++answered;
+      }
+    }
+    SetEvent(readersDone.Handle());
   });
   const ULONGLONG start = GetTickCount64();
-  const long waited = win32::accessibility::WaitAnsweringSentMessages(neverEnds.Handle(), 600);
+  const long waited = win32::accessibility::WaitAnsweringSentMessages(neverEnds.Handle(), kLimit);
   const ULONGLONG spent = GetTickCount64() - start;
-  reader.join();
+  waitOver = true;
+  // The readers' last message is answered, not left to time out.
+  win32::accessibility::WaitAnsweringSentMessages(readersDone.Handle(), 10000);
+  readers.join();
   EXPECT_EQ(waited, static_cast<long>(WAIT_TIMEOUT));
-  EXPECT_TRUE(answered);
-  EXPECT_GE(spent, 590u);  // the system's tick is coarser than a millisecond
-  EXPECT_LT(spent, 5000u) << "the message answered started the time over";
+  EXPECT_GE(answered.load(), 3) << "the readers' messages were not answered during the wait";
+  EXPECT_GE(spent, kLimit - 10);  // the system's tick is coarser than a millisecond
+  // Room for a loaded machine, and far below the readers' 6 s.
+  EXPECT_LT(spent, 3 * ULONGLONG{kLimit})
+      << "the wait lasted " << spent << " ms: the messages answered started the time over";
 }
 
 // What the window tells the system about holding the session's end. Wine keeps no
@@ -377,6 +398,8 @@ TEST_F(StartWindowWin32, SessionEndIsHeldDuringTheRunWithTheWarningAsItsReason) 
   ASSERT_NE(window, nullptr);
   EXPECT_NE(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), FALSE) << "idle, the session waits";
   EXPECT_TRUE(reasons.created.empty());
+  SendMessageW(window, WM_ENDSESSION, TRUE, 0);
+  EXPECT_EQ(services.writes, 0) << "idle, the session's end wrote the record";
 
   std::optional<LRESULT> duringTheRun;
   std::vector<HWND> destroyedDuringTheRun;
@@ -408,20 +431,61 @@ TEST_F(StartWindowWin32, SessionEndIsHeldDuringTheRunWithTheWarningAsItsReason) 
 
   EXPECT_NE(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), FALSE) << "idle again";
   EXPECT_EQ(reasons.created.size(), 1u);
+  SendMessageW(window, WM_ENDSESSION, TRUE, 0);
+  EXPECT_EQ(services.writes, 2) << "after the run, the session's end wrote the record";
 }
 
-// The session ends for good while the main program runs; the launcher may be ended
-// as soon as it answers. It answers only once the main program, which has a session
-// end of its own, has ended and the record has been written again.
-TEST_F(StartWindowWin32, SessionEndDuringTheRunAnswersAfterTheProgramsEndAndTheSecondWrite) {
+// The waits of the window's thread with a time limit (the session end's wait for
+// the main program; the run's own wait has none), each as the number of writes
+// `services` had made before it. Every wait goes on to the system's function.
+class LimitedWaits {
+ public:
+  explicit LimitedWaits(const RecordingServices& services) {
+    services_ = &services;
+    writesBefore.clear();
+  }
+  ~LimitedWaits() { services_ = nullptr; }
+  LimitedWaits(const LimitedWaits&) = delete;
+  LimitedWaits& operator=(const LimitedWaits&) = delete;
+  static inline std::vector<int> writesBefore;
+
+ private:
+  using WaitFunction = DWORD(WINAPI*)(DWORD, const HANDLE*, BOOL, DWORD, DWORD);
+  static void* Prepare() {
+    systemWait_ = reinterpret_cast<WaitFunction>(ImportedMsgWaitForMultipleObjects);
+    windowThread_ = GetCurrentThreadId();
+    return reinterpret_cast<void*>(&Wait);
+  }
+  static DWORD WINAPI Wait(DWORD count, const HANDLE* handles, BOOL all, DWORD milliseconds,
+                           DWORD wakeMask) {
+    if (GetCurrentThreadId() == windowThread_ && milliseconds != INFINITE && services_) {
+      writesBefore.push_back(services_->writes);
+    }
+    return systemWait_(count, handles, all, milliseconds, wakeMask);
+  }
+  static inline WaitFunction systemWait_ = nullptr;
+  static inline DWORD windowThread_ = 0;
+  static inline const RecordingServices* services_ = nullptr;
+  testing::ScopedImportReplacement replacement_{ImportedMsgWaitForMultipleObjects, Prepare()};
+};
+
+// The session ends for good while the main program runs; from then on the system
+// may end the launcher at any moment. The record is written at once, before any
+// wait for the main program; then the window waits for the main program, which
+// has a session end of its own, and writes again once it has ended; only then does
+// it answer. The sequence's own write follows, the launcher still being there.
+TEST_F(StartWindowWin32, SessionEndDuringTheRunWritesAtOnceAndAgainAfterTheProgramsEnd) {
   Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture);
   ASSERT_EQ(form.Create(GetModuleHandleW(nullptr)), std::nullopt);
   const HWND window = FormWindow();
   ASSERT_NE(window, nullptr);
   std::atomic<bool> programEnded = false;
+  std::vector<int> programEndedAtWrites;  // 0 or 1 for each write
+  services.onWrite = [&] { programEndedAtWrites.push_back(programEnded ? 1 : 0); };
   std::optional<LRESULT> answer;
   bool programHadEndedAtTheAnswer = false;
   int writesAtTheAnswer = -1;
+  LimitedWaits waits(services);
   services.duringRun = [&](const ProcessEndWait& wait) {
     ProgramEnd programEnd;
     std::thread program([&] {
@@ -444,10 +508,15 @@ TEST_F(StartWindowWin32, SessionEndDuringTheRunAnswersAfterTheProgramsEndAndTheS
   SendMessageW(window, WM_COMMAND, MAKEWPARAM(kStartId, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(window, kStartId)));
   ASSERT_TRUE(answer.has_value()) << "the session's end was not answered within 8 s";
+  ASSERT_FALSE(LimitedWaits::writesBefore.empty()) << "the session's end waited for nothing";
+  EXPECT_EQ(LimitedWaits::writesBefore.front(), 2)
+      << "the session's end waited for the main program before it wrote the record";
   EXPECT_TRUE(programHadEndedAtTheAnswer) << "answered before the main program ended";
-  EXPECT_EQ(writesAtTheAnswer, 2) << "answered before the record was written again";
-  EXPECT_EQ(services.writes, 3);  // and again after the wait, the launcher still being there
-  EXPECT_EQ(services.windowAtWrites, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(writesAtTheAnswer, 3) << "answered before the record was written again";
+  // The run's write, the session end's at once and after the program's end, and
+  // the run's after the wait.
+  EXPECT_EQ(programEndedAtWrites, (std::vector<int>{0, 0, 1, 1}));
+  EXPECT_EQ(services.windowAtWrites, (std::vector<bool>{true, true, true, true}));
 }
 
 // Where a control is, in its window's client coordinates.
@@ -633,10 +702,63 @@ TEST_F(StartWindowWin32, PictureIsDrawnAtItsOwnSizeWhenScalingFails) {
   }
 }
 
-// Whether the window's high contrast is on, for the test below: Wine cannot turn
-// the system's on.
-bool highContrastForTest = false;
-bool HighContrastForTest() { return highContrastForTest; }
+// What SystemParametersInfoW answers about high contrast, in the place of the
+// system's answer, which under Wine is always off. It checks the sizes as Windows
+// does; every other question goes on to the system.
+class HighContrastAnswers {
+ public:
+  HighContrastAnswers() { on = false; }
+  static inline bool on = false;
+
+ private:
+  using AskFunction = BOOL(WINAPI*)(UINT, UINT, void*, UINT);
+  static void* Prepare() {
+    systemAsk_ = reinterpret_cast<AskFunction>(ImportedSystemParametersInfoW);
+    return reinterpret_cast<void*>(&Ask);
+  }
+  static BOOL WINAPI Ask(UINT action, UINT size, void* value, UINT update) {
+    if (action != SPI_GETHIGHCONTRAST) return systemAsk_(action, size, value, update);
+    auto* highContrast = static_cast<HIGHCONTRASTW*>(value);
+    if (!highContrast || size != sizeof *highContrast ||
+        highContrast->cbSize != sizeof *highContrast) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    // The other flags are set either way: only HCF_HIGHCONTRASTON says it is on.
+    highContrast->dwFlags =
+        HCF_AVAILABLE | HCF_HOTKEYAVAILABLE | HCF_CONFIRMHOTKEY | (on ? HCF_HIGHCONTRASTON : 0);
+    highContrast->lpszDefaultScheme = nullptr;
+    return TRUE;
+  }
+  static inline AskFunction systemAsk_ = nullptr;
+  testing::ScopedImportReplacement replacement_{ImportedSystemParametersInfoW, Prepare()};
+};
+
+// The system's colours set for the life of the object, and put back after it: they
+// are the whole session's, and other windows of this Wine prefix draw with them.
+class SystemColours {
+ public:
+  SystemColours() {
+    for (std::size_t index = 0; index < kElements.size(); ++index) {
+      saved_[index] = GetSysColor(kElements[index]);
+    }
+  }
+  ~SystemColours() {
+    SetSysColors(static_cast<int>(kElements.size()), kElements.data(), saved_.data());
+  }
+  SystemColours(const SystemColours&) = delete;
+  SystemColours& operator=(const SystemColours&) = delete;
+  // Returns whether the system took them.
+  bool Set(COLORREF window, COLORREF windowText) {
+    const std::array<COLORREF, 2> values = {window, windowText};
+    return SetSysColors(static_cast<int>(kElements.size()), kElements.data(), values.data()) &&
+           GetSysColor(COLOR_WINDOW) == window && GetSysColor(COLOR_WINDOWTEXT) == windowText;
+  }
+
+ private:
+  static constexpr std::array<int, 2> kElements = {COLOR_WINDOW, COLOR_WINDOWTEXT};
+  std::array<COLORREF, 2> saved_{};
+};
 
 // The colours the window gives the warning (WM_CTLCOLORSTATIC) and the colour its
 // background is erased with (WM_ERASEBKGND), read from a bitmap they draw into.
@@ -662,14 +784,19 @@ DrawnColours ColoursDrawnBy(HWND window) {
   return drawn;
 }
 
+// The launcher's own question (SPI_GETHIGHCONTRAST) decides, and the system's
+// colours are ones that neither the form's white nor its red could pass for, nor
+// each other.
 TEST_F(StartWindowWin32, HighContrastTakesTheSystemsWindowColoursAndFollowsEachChange) {
-  highContrastForTest = false;
-  Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture, HighContrastForTest);
+  HighContrastAnswers highContrast;
+  SystemColours system;
+  const COLORREF windowColour = RGB(0x20, 0x40, 0x60);
+  const COLORREF windowText = RGB(0xE0, 0xC0, 0x10);
+  ASSERT_TRUE(system.Set(windowColour, windowText)) << "the system's colours could not be set";
+  Form1 form(std::filesystem::path("C:\\Orvantis"), services, picture);
   ASSERT_EQ(form.Create(GetModuleHandleW(nullptr)), std::nullopt);
   const HWND window = FormWindow();
   ASSERT_NE(window, nullptr);
-  const COLORREF windowColour = GetSysColor(COLOR_WINDOW);
-  const COLORREF windowText = GetSysColor(COLOR_WINDOWTEXT);
   const auto expect = [&](const char* when, COLORREF text, COLORREF background) {
     const DrawnColours drawn = ColoursDrawnBy(window);
     EXPECT_EQ(drawn.warningText, text) << when;
@@ -680,12 +807,18 @@ TEST_F(StartWindowWin32, HighContrastTakesTheSystemsWindowColoursAndFollowsEachC
   const COLORREF red = RGB(255, 0, 0);
   expect("off", red, white);
   // Turned on: nothing changes until the system says so.
-  highContrastForTest = true;
+  HighContrastAnswers::on = true;
   SendMessageW(window, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
   expect("on, before any word of it", red, white);
   SendMessageW(window, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
   expect("on", windowText, windowColour);
-  highContrastForTest = false;
+  // Another scheme while it is on.
+  const COLORREF otherWindowColour = RGB(0x10, 0x10, 0x10);
+  const COLORREF otherWindowText = RGB(0x40, 0xF0, 0xF0);
+  ASSERT_TRUE(system.Set(otherWindowColour, otherWindowText));
+  SendMessageW(window, WM_SYSCOLORCHANGE, 0, 0);
+  expect("on, another scheme", otherWindowText, otherWindowColour);
+  HighContrastAnswers::on = false;
   SendMessageW(window, WM_SYSCOLORCHANGE, 0, 0);
   expect("off again", red, white);
   DestroyWindow(window);
