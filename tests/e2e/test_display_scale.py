@@ -25,6 +25,7 @@ PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
                        "background.jpg")
 DESIGN_DPI = 96
 GROUND_POINT = (300, 362)  # a point of the picture's green ground strip, in its own pixels
+DESIGN_CLIENT = (400, 383)  # the client area at 96 dpi, which the picture all but fills
 
 # What desktops publish, and the resolution that the launcher must draw at: as GTK
 # 3 works it out, Xft.dpi (96 without one) x GDK_SCALE x GDK_DPI_SCALE, so that
@@ -435,12 +436,17 @@ class XSettingsSession(ScaledWindowTest):
 
     def wait_for_background(self, window, colour, what, within):
         """The window's own background (its top right corner, beside the picture) in
-        `colour` within `within` seconds; the shot that shows it."""
+        `colour` within `within` seconds, with the picture drawn (a window not yet
+        drawn is black); the shot that shows it."""
         deadline = time.monotonic() + within
         name = re.sub(r"\W+", "-", what)
         while True:
             image = Image(self.shot(window, name))
-            if image.pixel(image.width - 1, 0) == colour:
+            # The picture's ground strip, wherever the window's size puts it.
+            ground = (GROUND_POINT[0] * image.width // DESIGN_CLIENT[0],
+                      GROUND_POINT[1] * image.height // DESIGN_CLIENT[1])
+            if (image.pixel(image.width - 1, 0) == colour and
+                    is_ground_green(image.pixel(*ground))):
                 return image
             if time.monotonic() > deadline:
                 self.fail(f"{what}: the background is {image.pixel(image.width - 1, 0)}, not "
