@@ -701,15 +701,16 @@ class DesktopChangeTest(XSettingsSession):
 
     def test_a_scale_changed_while_the_launcher_is_open_lays_it_out_anew(self):
         expected = layouts(DESIGN_DPI, 144, 192)
+        changes = (("Xft/DPI 144 dpi", {"Xft/DPI": 147456}, 144),
+                   ("Gdk/WindowScalingFactor 2",
+                    {"Xft/DPI": DESIGN_DPI * 1024, "Gdk/WindowScalingFactor": 2}, 192))
         self.desktop(None, {})
         manager = self.publish({"Xft/DPI": DESIGN_DPI * 1024})
         window = self.start_launcher(main_program_runs_ms=0)
+        followed = {}
         try:
             self.assertEqual(self.client_size(window), tuple(expected[DESIGN_DPI]["client"]))
-            for setting, published, dpi in (
-                    ("Xft/DPI 144 dpi", {"Xft/DPI": 147456}, 144),
-                    ("Gdk/WindowScalingFactor 2", {"Xft/DPI": DESIGN_DPI * 1024,
-                                                   "Gdk/WindowScalingFactor": 2}, 192)):
+            for setting, published, dpi in changes:
                 with self.subTest(setting=setting):
                     layout = expected[dpi]
                     manager.republish(published)
@@ -721,23 +722,35 @@ class DesktopChangeTest(XSettingsSession):
                                      f"client area 5 s after {setting}: want the layout at "
                                      f"{dpi} dpi")
                     time.sleep(0.5)  # drawn at its new size by now
-                    # The picture scaled again, and Start where the layout puts it.
-                    self.check_window_follows_the_layout(window, layout, f"{dpi}-followed")
-                    runs = len(self.runs_reported())
-                    self.x.click(window, *centre(layout["command1"]))
-                    self.wait_for_runs(runs + 1)
-                    self.wait_for_idle_at(window, layout)
+                    # The picture scaled again.
+                    followed[dpi] = self.check_window_follows_the_layout(
+                        window, layout, f"{dpi}-followed").path
+            # Start takes clicks where the last layout puts it. (A click before a
+            # screenshot would leave the keyboard's focus drawn on Start, which a
+            # window just started does not show yet.)
+            runs = len(self.runs_reported())
+            self.x.click(window, *centre(expected[changes[-1][2]]["command1"]))
+            self.wait_for_runs(runs + 1)
             self.close_launcher(window)
         finally:
             self.end_launcher()
-            manager.close()
-
-    def wait_for_idle_at(self, window, layout, timeout=20.0):
-        """Until the main program has ended and Start takes clicks again."""
-        deadline = time.monotonic() + timeout
-        while self.main_programs() and time.monotonic() < deadline:
-            time.sleep(0.05)
-        self.assertFalse(self.main_programs(), "the main program still runs")
+        # Fonts, Start and the warning's box included: the same to the pixel as a
+        # window that starts under the new settings.
+        for setting, published, dpi in changes:
+            with self.subTest(setting=setting, compared="with a window started under it"):
+                if dpi not in followed:
+                    continue  # failed above
+                manager.republish(published)
+                time.sleep(0.5)  # xsettingsd has its new property by now
+                window = self.start_launcher(main_program_runs_ms=0)
+                try:
+                    started = self.painted(window, f"{dpi}-started").path
+                    self.assertEqual(self.differing_pixels(followed[dpi], started), 0,
+                                     f"the window that followed {setting} differs from one "
+                                     "started under it")
+                    self.close_launcher(window)
+                finally:
+                    self.end_launcher()
 
 
 def contrast(one, other):
