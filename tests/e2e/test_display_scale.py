@@ -17,7 +17,8 @@ import subprocess
 import time
 import unittest
 
-from test_start_window import MESSAGE_TITLE, StartWindowTest
+from test_start_window import (MESSAGE_TITLE, StartWindowTest, launcher_in_a_deep_folder,
+                               start_in_deep_folder)
 from xsession import SKIP, DesktopService, missing_tool_status
 
 PRINT_LAYOUT = os.environ["ORVANTIS_PRINT_LAYOUT"]
@@ -616,6 +617,32 @@ class HighContrastTest(XSettingsSession):
                     self.close_launcher(window)
                 finally:
                     self.end_launcher()
+                    manager.close()
+
+    def test_the_start_up_error_takes_the_themes_colours_too(self):
+        """The message of a launcher that cannot name its own folder, before any
+        window of its own: the theme's two colours, its text legible."""
+        folder, _ = launcher_in_a_deep_folder(self)
+        for theme, background, text in XSETTINGS_THEMES[:2]:
+            with self.subTest(theme=theme):
+                manager = self.publish({"Net/ThemeName": theme})
+                try:
+                    process = start_in_deep_folder(self, folder, self.x.env)
+                    message = self.x.wait_for_window(MESSAGE_TITLE)
+                    time.sleep(0.5)  # drawn by now
+                    box = Image(self.shot(message, f"{theme}-start-up-message"))
+                    pixels = [box.pixel(x, y) for x in range(box.width)
+                              for y in range(box.height)]
+                    self.assertEqual(max(set(pixels), key=pixels.count), background,
+                                     "the message box's background")
+                    self.assertGreaterEqual(max(contrast(pixel, background) for pixel in pixels),
+                                            4.5, "the text on the box")
+                    others = {pixel for pixel in pixels if not between(pixel, background, text)}
+                    self.assertFalse(others, "the message box holds other colours than the "
+                                     f"theme's: {sorted(others)[:5]}")
+                    self.x.key(message, "Return")
+                    self.assertEqual(process.wait(timeout=20), 1)
+                finally:
                     manager.close()
 
     def test_outside_high_contrast_a_theme_changes_no_pixel(self):
