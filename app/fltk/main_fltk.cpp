@@ -33,10 +33,10 @@ int DesktopDpiOfDisplay(const orvantis::XSettings* published) {
 // the desktop's work area); the watch of the XSETTINGS manager keeps them.
 constexpr long kFltkRootEvents = PropertyChangeMask;
 
-// Follows the desktop's XSETTINGS manager while FLTK's loop runs, idle, during a
-// run and under a message box: each change of the manager or its settings lays
-// the window out and colours it anew from what is published then, as GTK 3
-// programs follow the manager.
+// Follows the desktop's XSETTINGS manager whenever FLTK's loop handles X events
+// (idle, under a message box, and during a run when the wait runs the loop): each
+// change of the manager or its settings lays the window out and colours it anew
+// from what is published then, as GTK 3 programs follow the manager.
 class DesktopFollower {
  public:
   DesktopFollower(orvantis::XSettingsWatch& watch, orvantis::Form1& form)
