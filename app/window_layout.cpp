@@ -1,6 +1,8 @@
 #include "window_layout.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 namespace orvantis {
@@ -94,9 +96,59 @@ MessageBoxLayout MessageBoxLayoutForDpi(int dpi) {
   };
 }
 
+double ContrastRatio(const RgbColour& one, const RgbColour& other) {
+  const auto luminance = [](const RgbColour& colour) {
+    const auto linear = [](std::uint8_t channel) {
+      const double value = channel / 255.0;
+      return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.red) + 0.7152 * linear(colour.green) +
+           0.0722 * linear(colour.blue);
+  };
+  const double a = luminance(one);
+  const double b = luminance(other);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+namespace {
+
+// `from` moved `step` 255ths of the way to `to`, channel by channel.
+RgbColour Blend(const RgbColour& from, const RgbColour& to, int step) {
+  const auto channel = [step](std::uint8_t a, std::uint8_t b) {
+    return static_cast<std::uint8_t>(a + ((b - a) * step + (b >= a ? 127 : -127)) / 255);
+  };
+  return {channel(from.red, to.red), channel(from.green, to.green), channel(from.blue, to.blue)};
+}
+
+// The text faded towards the background, so that a disabled caption looks it, but
+// at most halfway and never below legible contrast.
+RgbColour DisabledTextOn(const ColourPair& pair) {
+  for (int step = 255 / 2; step > 0; --step) {
+    const RgbColour faded = Blend(pair.text, pair.background, step);
+    if (ContrastRatio(faded, pair.background) >= kLegibleTextContrast) return faded;
+  }
+  return pair.text;
+}
+
+}  // namespace
+
 StartWindowColours StartWindowColoursFor(bool highContrast, const ColourPair& systemWindowColours) {
-  if (!highContrast) return {.background = kFormWhite, .warning = {kWarningRed, kFormWhite}};
-  return {.background = systemWindowColours.background, .warning = systemWindowColours};
+  if (!highContrast) {
+    return {.background = kFormWhite,
+            .warning = {kWarningRed, kFormWhite},
+            .button = std::nullopt,
+            .messageBox = std::nullopt};
+  }
+  const ColourPair& pair = systemWindowColours;
+  const ButtonColours button = {.face = pair.background,
+                                .border = pair.text,
+                                .text = pair.text,
+                                .disabledText = DisabledTextOn(pair)};
+  return {.background = pair.background,
+          .warning = pair,
+          .button = button,
+          .messageBox = MessageBoxColours{
+              .message = pair, .icon = {pair.background, pair.text}, .button = button}};
 }
 
 }  // namespace orvantis

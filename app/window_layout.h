@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace orvantis {
 
@@ -91,19 +92,59 @@ struct ColourPair {
 inline constexpr RgbColour kFormWhite = {255, 255, 255};
 inline constexpr RgbColour kWarningRed = {255, 0, 0};
 
-// What the start window draws in colour besides the picture and the system's
-// button: the client area around the picture and the warning on its box.
+// How far apart two colours are to the eye, as the contrast ratio of their
+// relative luminances (sRGB): 1 for the same colour, 21 for black and white. Text
+// of the start window's sizes wants at least 4.5.
+double ContrastRatio(const RgbColour& one, const RgbColour& other);
+
+// The least contrast that text of the window's sizes needs to be legible.
+inline constexpr double kLegibleTextContrast = 4.5;
+
+// A push button that the view draws itself: its face, the line around it, its
+// caption when it can be pressed and when it cannot.
+struct ButtonColours {
+  RgbColour face;
+  RgbColour border;
+  RgbColour text;
+  RgbColour disabledText;
+
+  friend bool operator==(const ButtonColours&, const ButtonColours&) = default;
+};
+
+// The error message box that a view draws itself: the message on the box, the
+// error icon's mark on its disc, and OK.
+struct MessageBoxColours {
+  ColourPair message;
+  ColourPair icon;
+  ButtonColours button;
+
+  friend bool operator==(const MessageBoxColours&, const MessageBoxColours&) = default;
+};
+
+// What the start window draws in colour besides the picture: the client area
+// around the picture, the warning on its box, and, under high contrast, Start and
+// the error message box. Outside high contrast `button` and `messageBox` are
+// empty: the system's (or the toolkit's) own button and box are part of the form.
+// The Windows view leaves both to the system, whose common controls take the
+// scheme's colours themselves.
 struct StartWindowColours {
   RgbColour background;
   ColourPair warning;
+  std::optional<ButtonColours> button;
+  std::optional<MessageBoxColours> messageBox;
 
   friend bool operator==(const StartWindowColours&, const StartWindowColours&) = default;
 };
 
-// The form's white and red; under high contrast, the background and the warning in
-// the pair the user's scheme gives for text on a window (`systemWindowColours`),
-// which is ignored otherwise. Red on white is 4:1, below what text of the
-// warning's size needs, and a scheme chosen for low vision is the user's own.
+// The form's white and red; under high contrast, everything in the pair the user's
+// scheme gives for text on a window (`systemWindowColours`), which is ignored
+// otherwise. Red on white is 4:1, below what text of the warning's size needs, and
+// a scheme chosen for low vision is the user's own. Buttons take the scheme's
+// text on its background with a line of the text around them; a disabled caption
+// is the text faded towards the background only as far as it stays legible
+// (kLegibleTextContrast), and stays the text itself when the scheme's own pair is
+// below that. The message box's icon is the background's mark on a disc of the
+// text.
 StartWindowColours StartWindowColoursFor(bool highContrast, const ColourPair& systemWindowColours);
 
 }  // namespace orvantis

@@ -56,8 +56,9 @@ Fl_Font FontCovering(const std::string& text) {
 // A small modal box: the error icon, the text and one OK button.
 class ErrorMessageBox {
  public:
-  ErrorMessageBox(const std::string& text, const MessageBoxLayout& layout)
-      : text_(text), layout_(layout) {}
+  ErrorMessageBox(const std::string& text, const MessageBoxLayout& layout,
+                  const std::optional<MessageBoxColours>& colours)
+      : text_(text), layout_(layout), colours_(colours) {}
 
   // Centred over `owner`, or on the screen when there is none. Told when the box
   // opens and closes, when set.
@@ -88,10 +89,18 @@ class ErrorMessageBox {
     message.labelfont(font);
     message.labelsize(layout_.textFontHeight);
     message.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_WRAP);
-    Fl_Button ok(width - layout_.buttonRightMargin - layout_.buttonWidth,
-                 height - layout_.buttonBottomMargin - layout_.buttonHeight, layout_.buttonWidth,
-                 layout_.buttonHeight, "OK");
+    PushButton ok({width - layout_.buttonRightMargin - layout_.buttonWidth,
+                   height - layout_.buttonBottomMargin - layout_.buttonHeight, layout_.buttonWidth,
+                   layout_.buttonHeight},
+                  "OK");
     ok.labelsize(layout_.textFontHeight);
+    if (colours_) {
+      dialog.color(FltkColour(colours_->message.background));
+      message.labelcolor(FltkColour(colours_->message.text));
+      icon.color(FltkColour(colours_->icon.background));
+      icon.labelcolor(FltkColour(colours_->icon.text));
+      ok.SetColours(colours_->button);
+    }
     ok.shortcut(FL_Enter);
     ok.callback([](Fl_Widget* button, void*) { button->window()->hide(); });
     dialog.end();
@@ -113,16 +122,61 @@ class ErrorMessageBox {
  private:
   std::string text_;
   MessageBoxLayout layout_;
+  std::optional<MessageBoxColours> colours_;
 };
 
 }  // namespace
 
 PictureBox::PictureBox(const LayoutRect& area, Fl_Image& picture)
-    : Fl_Box(area.left, area.top, area.width, area.height), picture_(picture) {
+    : Fl_Box(area.left, area.top, area.width, area.height), picture_(&picture) {
   box(FL_NO_BOX);
 }
 
-void PictureBox::draw() { picture_.draw(x(), y(), w(), h()); }
+void PictureBox::draw() { picture_->draw(x(), y(), w(), h()); }
+
+PushButton::PushButton(const LayoutRect& area, const char* caption)
+    : Fl_Button(area.left, area.top, area.width, area.height, caption) {}
+
+void PushButton::SetColours(const std::optional<ButtonColours>& colours) {
+  colours_ = colours;
+  if (colours_) {
+    // The face's colour is also what FLTK draws the keyboard focus against.
+    color(FltkColour(colours_->face));
+    labelcolor(FltkColour(colours_->text));
+  } else {
+    color(FL_BACKGROUND_COLOR);
+    labelcolor(FL_FOREGROUND_COLOR);
+  }
+  redraw();
+}
+
+void PushButton::draw() {
+  if (!colours_) {
+    Fl_Button::draw();
+    return;
+  }
+  // Pressed, the face and the caption change places, as a high-contrast theme
+  // shows a pressed button.
+  const bool pressed = value() != 0;
+  const bool enabled = active_r() != 0;
+  const RgbColour face = pressed ? colours_->text : colours_->face;
+  const RgbColour caption = !enabled  ? colours_->disabledText
+                            : pressed ? colours_->face
+                                      : colours_->text;
+  const RgbColour border = enabled ? colours_->border : colours_->disabledText;
+  fl_rectf(x(), y(), w(), h(), FltkColour(face));
+  // A line two pixels wide, so that the button's edge shows on a face of the
+  // window's own colour.
+  fl_color(FltkColour(border));
+  fl_rect(x(), y(), w(), h());
+  fl_rect(x() + 1, y() + 1, w() - 2, h() - 2);
+  // Drawn here rather than by draw_label(), which would fade a disabled caption
+  // into FLTK's grey whatever its colour.
+  fl_font(labelfont(), labelsize());
+  fl_color(FltkColour(caption));
+  fl_draw(label(), x(), y(), w(), h(), align());
+  if (Fl::focus() == this) draw_focus();
+}
 
 WarningLabel::WarningLabel(const LayoutRect& area, const char* text)
     : Fl_Box(area.left, area.top, area.width, area.height, text) {
@@ -140,22 +194,20 @@ Form1::Form1(const NativePath& appFolder, const StartWindowLayout& layout,
              const StartWindowColours& colours)
     : Fl_Double_Window(layout.clientWidth, layout.clientHeight, kWindowTitle),
       layout_(layout),
+      colours_(colours),
       picture_("background.jpg", assets::kBackgroundJpeg),
       scaledPicture_(ScaledToFit(picture_, layout.picture)),
       icon_("icon.png", assets::kIconPng, static_cast<int>(assets::kIconPngSize)),
       pictureBox_(layout.picture, scaledPicture_ ? *scaledPicture_ : picture_),
-      Command1(layout.command1.left, layout.command1.top, layout.command1.width,
-               layout.command1.height, kStartCaption),
+      Command1(layout.command1, kStartCaption),
       LblClose(layout.lblClose, kCloseWarning),
       sequence_(appFolder, *this, services_) {
-  color(FltkColour(colours.background));
+  ApplyColours();
   Command1.labelfont(FL_HELVETICA_BOLD);
   Command1.labelsize(layout.buttonFontHeight);
   Command1.shortcut(FL_Enter);  // the default button
   Command1.callback(OnCommand1Click, this);
 
-  LblClose.color(FltkColour(colours.warning.background));
-  LblClose.labelcolor(FltkColour(colours.warning.text));
   LblClose.labelfont(FL_HELVETICA_BOLD);
   LblClose.labelsize(layout.labelFontHeight);
 
@@ -235,11 +287,57 @@ void Form1::YieldToPendingEvents() {
 }
 
 void Form1::ShowErrorMessage(const std::string& text) {
-  ErrorMessageBox(text, MessageBoxLayoutForDpi(layout_.dpi)).ShowModalOver(this, accessibility_);
+  ErrorMessageBox(text, MessageBoxLayoutForDpi(layout_.dpi), colours_.messageBox)
+      .ShowModalOver(this, accessibility_);
 }
 
-void ShowStartUpErrorMessage(const std::string& text, const MessageBoxLayout& layout) {
-  ErrorMessageBox(text, layout).ShowModalOver(nullptr, nullptr);
+void ShowStartUpErrorMessage(const std::string& text, const MessageBoxLayout& layout,
+                             const StartWindowColours& colours) {
+  ErrorMessageBox(text, layout, colours.messageBox).ShowModalOver(nullptr, nullptr);
+}
+
+void Form1::FollowDesktop(const StartWindowLayout& layout, const StartWindowColours& colours) {
+  const bool newLayout = !(layout == layout_);
+  const bool newColours = !(colours == colours_);
+  if (!newLayout && !newColours) return;
+  layout_ = layout;
+  colours_ = colours;
+  if (newLayout) ApplyLayout();
+  ApplyColours();
+  redraw();
+  // A reader finds Start and the warning where they are now.
+  if (newLayout) TellAccessibility();
+}
+
+void Form1::ApplyColours() {
+  color(FltkColour(colours_.background));
+  Command1.SetColours(colours_.button);
+  LblClose.color(FltkColour(colours_.warning.background));
+  LblClose.labelcolor(FltkColour(colours_.warning.text));
+}
+
+void Form1::ApplyLayout() {
+  // The picture first: the box must not draw one that is gone.
+  std::unique_ptr<Fl_Image> scaled = ScaledToFit(picture_, layout_.picture);
+  pictureBox_.SetPicture(scaled ? *scaled : picture_);
+  scaledPicture_ = std::move(scaled);
+  // The fixed size first, so that the window manager lets the window take it; FLTK
+  // then writes its own window manager hints again, which take minimise and
+  // maximise back.
+  size_range(layout_.clientWidth, layout_.clientHeight, layout_.clientWidth, layout_.clientHeight);
+  size(layout_.clientWidth, layout_.clientHeight);
+  KeepFixedSingleBorder();
+  // Each widget where the layout puts it, not where FLTK's proportional resizing
+  // of the group would.
+  const auto place = [](Fl_Widget& widget, const LayoutRect& area) {
+    widget.resize(area.left, area.top, area.width, area.height);
+  };
+  place(pictureBox_, layout_.picture);
+  place(Command1, layout_.command1);
+  place(LblClose, layout_.lblClose);
+  init_sizes();
+  Command1.labelsize(layout_.buttonFontHeight);
+  LblClose.labelsize(layout_.labelFontHeight);
 }
 
 long Form1::WaitForProcessEnd(ProcessEndSignal processEnd) {

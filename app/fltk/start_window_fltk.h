@@ -7,6 +7,7 @@
 #include <FL/Fl_PNG_Image.H>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "start_window.h"
@@ -21,9 +22,24 @@ class PictureBox final : public Fl_Box {
  public:
   PictureBox(const LayoutRect& area, Fl_Image& picture);
   void draw() override;
+  void SetPicture(Fl_Image& picture) { picture_ = &picture; }
 
  private:
-  Fl_Image& picture_;
+  Fl_Image* picture_;
+};
+
+// A push button in the desktop's high-contrast colours when it has them: the face
+// in the background, a line and the caption in the text, a disabled caption in
+// its own colour (FLTK would grey it into the face). Without them it is FLTK's own
+// button, drawn as FLTK draws it.
+class PushButton final : public Fl_Button {
+ public:
+  PushButton(const LayoutRect& area, const char* caption);
+  void SetColours(const std::optional<ButtonColours>& colours);
+  void draw() override;
+
+ private:
+  std::optional<ButtonColours> colours_;
 };
 
 // The warning: a label on a box of its colour. FLTK draws a label on past the end
@@ -38,8 +54,9 @@ class WarningLabel final : public Fl_Box {
 };
 
 // The start window on FLTK: a thin view that forwards its two events to the start
-// sequence and carries out what the sequence asks. It is laid out once, at the
-// resolution of `layout`, and drawn in `colours`.
+// sequence and carries out what the sequence asks. It is laid out at the
+// resolution of `layout` and drawn in `colours`, and again whenever the desktop's
+// resolution or colours change (FollowDesktop).
 class Form1 final : public Fl_Double_Window, public StartWindowView {
  public:
   Form1(const NativePath& appFolder, const StartWindowLayout& layout,
@@ -64,20 +81,28 @@ class Form1 final : public Fl_Double_Window, public StartWindowView {
   // Takes away the window manager's minimise and maximise; call after show().
   void KeepFixedSingleBorder();
 
+  // Lays the window out anew at `layout`'s resolution (its size, Start, the warning
+  // and their fonts, the picture scaled again) when that differs, and draws it in
+  // `colours`; the message boxes that open after take both.
+  void FollowDesktop(const StartWindowLayout& layout, const StartWindowColours& colours);
+
   int handle(int event) override;
 
  private:
   static void OnCommand1Click(Fl_Widget* button, void* form);
   static void OnCloseRequest(Fl_Widget* window, void* form);
   void TellAccessibility();
+  void ApplyLayout();
+  void ApplyColours();
 
   StartWindowLayout layout_;
+  StartWindowColours colours_;
   Fl_JPEG_Image picture_;
   // The picture at the layout's size when that is not its own; made once.
   std::unique_ptr<Fl_Image> scaledPicture_;
   Fl_PNG_Image icon_;
   PictureBox pictureBox_;
-  Fl_Button Command1;
+  PushButton Command1;
   WarningLabel LblClose;
   SystemLauncherServices services_;
   StartSequence sequence_;
@@ -85,8 +110,9 @@ class Form1 final : public Fl_Double_Window, public StartWindowView {
 };
 
 // The error message box for an error that stops the launcher before its window
-// exists, centred on the screen; returns when it is dismissed. The display must be
-// open.
-void ShowStartUpErrorMessage(const std::string& text, const MessageBoxLayout& layout);
+// exists, centred on the screen, in the desktop's `colours`; returns when it is
+// dismissed. The display must be open.
+void ShowStartUpErrorMessage(const std::string& text, const MessageBoxLayout& layout,
+                             const StartWindowColours& colours);
 
 }  // namespace orvantis

@@ -135,32 +135,109 @@ std::optional<XSettings> ParseXSettings(std::span<const unsigned char> property)
   return settings;
 }
 
-std::optional<XSettings> ReadXSettings(_XDisplay* display) {
-  if (display == nullptr) return std::nullopt;
-  const std::string selection = "_XSETTINGS_S" + std::to_string(DefaultScreen(display));
-  const Atom selectionAtom = XInternAtom(display, selection.c_str(), False);
-  const Atom settingsAtom = XInternAtom(display, "_XSETTINGS_SETTINGS", False);
-  const Window manager = XGetSelectionOwner(display, selectionAtom);
-  if (manager == None) return std::nullopt;
-  // The manager may end, and its window go, at any time: an error then must not
-  // end the launcher through Xlib's default handler.
+namespace {
+
+std::string SelectionName(Display* display) {
+  return "_XSETTINGS_S" + std::to_string(DefaultScreen(display));
+}
+
+// What the manager's window tells: its settings changing (PropertyNotify) and its
+// end (DestroyNotify).
+constexpr long kManagerEvents = PropertyChangeMask | StructureNotifyMask;
+
+// The settings on `manager`'s window, read with its events selected first when
+// `events` are given, so that no change after the read goes unseen. The manager
+// may end, and its window go, at any time: an error then must not end the
+// launcher through Xlib's default handler.
+std::optional<XSettings> ReadManagerSettings(Display* display, Window manager, Atom property,
+                                             long events) {
+  // Errors of earlier requests go to the handler they were made under.
   XSync(display, False);
   const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  if (events != NoEventMask) XSelectInput(display, manager, events);
   Atom type = None;
   int format = 0;
   unsigned long count = 0;
   unsigned long bytesAfter = 0;
   unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(display, manager, settingsAtom, 0, LONG_MAX, False,
-                                        settingsAtom, &type, &format, &count, &bytesAfter, &data);
+  const int status = XGetWindowProperty(display, manager, property, 0, LONG_MAX, False, property,
+                                        &type, &format, &count, &bytesAfter, &data);
   XSync(display, False);
   XSetErrorHandler(previous);
   std::optional<XSettings> settings;
-  if (status == Success && data != nullptr && type == settingsAtom && format == 8) {
+  if (status == Success && data != nullptr && type == property && format == 8) {
     settings = ParseXSettings({data, count});
   }
   if (data != nullptr) XFree(data);
   return settings;
+}
+
+}  // namespace
+
+std::optional<XSettings> ReadXSettings(_XDisplay* display) {
+  if (display == nullptr) return std::nullopt;
+  std::string selection = SelectionName(display);
+  char* names[] = {selection.data(), const_cast<char*>("_XSETTINGS_SETTINGS")};
+  Atom atoms[2] = {None, None};
+  XInternAtoms(display, names, 2, False, atoms);  // one round trip for both
+  const Window manager = XGetSelectionOwner(display, atoms[0]);
+  if (manager == None) return std::nullopt;
+  return ReadManagerSettings(display, manager, atoms[1], NoEventMask);
+}
+
+XSettingsWatch::XSettingsWatch(_XDisplay* display, long rootEvents)
+    : display_(display),
+      root_(None),
+      selection_(None),
+      settingsProperty_(None),
+      managerMessage_(None) {
+  if (display_ == nullptr) return;
+  root_ = RootWindow(display_, DefaultScreen(display_));
+  std::string selection = SelectionName(display_);
+  char* names[] = {selection.data(), const_cast<char*>("_XSETTINGS_SETTINGS"),
+                   const_cast<char*>("MANAGER")};
+  Atom atoms[3] = {None, None, None};
+  XInternAtoms(display_, names, 3, False, atoms);  // one round trip for all three
+  selection_ = atoms[0];
+  settingsProperty_ = atoms[1];
+  managerMessage_ = atoms[2];
+  // A manager announces itself to the clients that listen to the root window's
+  // structure.
+  XSelectInput(display_, root_, rootEvents | StructureNotifyMask);
+  FindManager();
+}
+
+void XSettingsWatch::FindManager() {
+  manager_ = XGetSelectionOwner(display_, selection_);
+  settings_ = manager_ == None
+                  ? std::nullopt
+                  : ReadManagerSettings(display_, manager_, settingsProperty_, kManagerEvents);
+}
+
+bool XSettingsWatch::Handle(const _XEvent& event) {
+  if (display_ == nullptr) return false;
+  switch (event.type) {
+    case ClientMessage:
+      if (event.xclient.window != root_ || event.xclient.message_type != managerMessage_ ||
+          event.xclient.format != 32 || static_cast<Atom>(event.xclient.data.l[1]) != selection_) {
+        return false;
+      }
+      FindManager();
+      return true;
+    case DestroyNotify:
+      if (manager_ == None || event.xdestroywindow.window != manager_) return false;
+      FindManager();
+      return true;
+    case PropertyNotify:
+      if (manager_ == None || event.xproperty.window != manager_ ||
+          event.xproperty.atom != settingsProperty_) {
+        return false;
+      }
+      settings_ = ReadManagerSettings(display_, manager_, settingsProperty_, NoEventMask);
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace orvantis

@@ -8,6 +8,7 @@
 // Xlib's Display, declared here without Xlib's macros (None, Bool, Status...),
 // which would clash with the names of the code that includes this.
 struct _XDisplay;
+union _XEvent;
 
 namespace orvantis {
 
@@ -48,5 +49,42 @@ std::optional<XSettings> ParseXSettings(std::span<const unsigned char> property)
 // of the selection _XSETTINGS_S<screen>), read once; nothing when no manager runs
 // or its property cannot be read or parsed.
 std::optional<XSettings> ReadXSettings(_XDisplay* display);
+
+// The settings of `display`'s default screen, read as ReadXSettings reads them and
+// then followed as GTK 3 follows them: read again when the manager's
+// _XSETTINGS_SETTINGS property changes, and looked for again when the manager's
+// window is destroyed or a manager announces itself (the MANAGER message on the
+// root window, which a manager that starts or replaces another sends). The events
+// it needs are selected on the root window and the manager's window; the display's
+// events are handed to Handle() by whoever reads them. Reading costs no more round
+// trips to the server than ReadXSettings. Make it after the toolkit has selected
+// its own events on the root window: it adds to those (X keeps one set of events a
+// window for each client, and the last selection replaces the set).
+class XSettingsWatch {
+ public:
+  // `rootEvents` are the events the toolkit selected on the root window, kept.
+  XSettingsWatch(_XDisplay* display, long rootEvents);
+  XSettingsWatch(const XSettingsWatch&) = delete;
+  XSettingsWatch& operator=(const XSettingsWatch&) = delete;
+
+  // As published now; nothing while no manager runs or its settings are unreadable.
+  const std::optional<XSettings>& Settings() const { return settings_; }
+
+  // Takes one event of the display. True when it told of a new manager, the end of
+  // one or a change of the settings: Settings() has been read again (and may be
+  // what it was, when another setting than those read here changed).
+  bool Handle(const _XEvent& event);
+
+ private:
+  void FindManager();
+
+  _XDisplay* display_;
+  unsigned long root_;
+  unsigned long selection_;
+  unsigned long settingsProperty_;
+  unsigned long managerMessage_;
+  unsigned long manager_ = 0;  // None: no manager runs
+  std::optional<XSettings> settings_;
+};
 
 }  // namespace orvantis

@@ -12,11 +12,13 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import time
 import unittest
 
-from test_start_window import MESSAGE_TITLE, StartWindowTest
+from test_start_window import (MESSAGE_TITLE, StartWindowTest, launcher_in_a_deep_folder,
+                               start_in_deep_folder)
 from xsession import SKIP, DesktopService, missing_tool_status
 
 PRINT_LAYOUT = os.environ["ORVANTIS_PRINT_LAYOUT"]
@@ -24,6 +26,7 @@ PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
                        "background.jpg")
 DESIGN_DPI = 96
 GROUND_POINT = (300, 362)  # a point of the picture's green ground strip, in its own pixels
+DESIGN_CLIENT = (400, 383)  # the client area at 96 dpi, which the picture all but fills
 
 # What desktops publish, and the resolution that the launcher must draw at: as GTK
 # 3 works it out, Xft.dpi (96 without one) x GDK_SCALE x GDK_DPI_SCALE, so that
@@ -193,20 +196,6 @@ class ScaledWindowTest(StartWindowTest):
         return " ".join(self.x.run("tesseract", image, "stdout", "--psm", "7",
                                    timeout=60).stdout.split())
 
-    def wait_until_warning_gone(self, window, layout, timeout=20.0):
-        left, top, width, height = layout["lblClose"]
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if not self.main_programs():
-                image = self.shot(window, "idle-again")
-                if self.x.fraction_of_pixels(image, f"{width}x{height}+{left}+{top}",
-                                             "r>0.8 && g<0.3 && b<0.3") == 0:
-                    return
-            time.sleep(0.1)
-        self.fail("the warning stayed on screen")
-
-
-class DisplayScaleTest(ScaledWindowTest):
     def check_window_follows_the_layout(self, window, layout, dpi):
         """The idle window: its size and the picture's ground strip at their places."""
         self.assertEqual(self.client_size(window), tuple(layout["client"]), "client area")
@@ -227,6 +216,20 @@ class DisplayScaleTest(ScaledWindowTest):
                         f"the ground strip spans rows {seen} at x {x}, want {want}")
         return idle
 
+    def wait_until_warning_gone(self, window, layout, timeout=20.0):
+        left, top, width, height = layout["lblClose"]
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not self.main_programs():
+                image = self.shot(window, "idle-again")
+                if self.x.fraction_of_pixels(image, f"{width}x{height}+{left}+{top}",
+                                             "r>0.8 && g<0.3 && b<0.3") == 0:
+                    return
+            time.sleep(0.1)
+        self.fail("the warning stayed on screen")
+
+
+class DisplayScaleTest(ScaledWindowTest):
     def check_warning(self, window, layout, dpi):
         """While the main program runs: the whole red warning, in the label's place."""
         shot = self.shot(window, f"running-{dpi}dpi")
@@ -359,18 +362,27 @@ class XSettingsManager(DesktopService):
     readiness = "own _XSETTINGS_S0"
 
     def __init__(self, test, settings, timeout=20.0):
-        config = os.path.join(test.folder, "xsettingsd.conf")
-        with open(config, "w", encoding="utf-8") as lines:
+        self.config = os.path.join(test.folder, "xsettingsd.conf")
+        self.write_config(settings)
+        super().__init__(test.x, test.folder, ["xsettingsd", "-c", self.config], timeout=timeout)
+
+    def write_config(self, settings):
+        with open(self.config, "w", encoding="utf-8") as lines:
             for name, value in settings.items():
                 lines.write(f'{name} "{value}"\n' if isinstance(value, str) else
                             f"{name} {value}\n")
-        super().__init__(test.x, test.folder, ["xsettingsd", "-c", config], timeout=timeout)
 
     def ready(self):
         return self.x.selection_owner("_XSETTINGS_S0")
 
+    def republish(self, settings):
+        """Publishes `settings` in place of the ones before, as a desktop's settings
+        change: xsettingsd reads its file again on SIGHUP and rewrites its property."""
+        self.write_config(settings)
+        self.process.send_signal(signal.SIGHUP)
 
-class XSettingsTest(ScaledWindowTest):
+
+class XSettingsSession(ScaledWindowTest):
     """The window under an XSETTINGS manager (xsettingsd), with no Xft.dpi resource
     and no scale in the environment unless a case says so."""
 
@@ -423,6 +435,49 @@ class XSettingsTest(ScaledWindowTest):
                             check=False)
         return float(result.stderr.split()[0])
 
+    def wait_for_background(self, window, colour, what, within):
+        """The window's own background (its top right corner, beside the picture) in
+        `colour` within `within` seconds, with the picture drawn (a window not yet
+        drawn is black); the shot that shows it."""
+        deadline = time.monotonic() + within
+        name = re.sub(r"\W+", "-", what)
+        while True:
+            image = Image(self.shot(window, name))
+            # The picture's ground strip, wherever the window's size puts it.
+            ground = (GROUND_POINT[0] * image.width // DESIGN_CLIENT[0],
+                      GROUND_POINT[1] * image.height // DESIGN_CLIENT[1])
+            if (image.pixel(image.width - 1, 0) == colour and
+                    is_ground_green(image.pixel(*ground))):
+                return image
+            if time.monotonic() > deadline:
+                self.fail(f"{what}: the background is {image.pixel(image.width - 1, 0)}, not "
+                          f"{colour}, {within} s on")
+            time.sleep(0.05)
+
+    def check_button(self, image, area, background, text, enabled, what):
+        """A button drawn in the theme's colours: its face the background, a line of the
+        text around it, its caption legible on the face (4.5:1 at least) and in the
+        text's colour only when it can be pressed; nothing but the two colours and
+        shades between them (no toolkit grey)."""
+        left, top, width, height = area
+        inside = [image.pixel(x, y) for x in range(left + 3, left + width - 3)
+                  for y in range(top + 3, top + height - 3)]
+        face = max(set(inside), key=inside.count)
+        self.assertEqual(face, background, f"{what}: the face")
+        caption = max(inside, key=lambda pixel: contrast(pixel, face))
+        ratio = contrast(caption, face)
+        self.assertGreaterEqual(ratio, 4.5, f"{what}: the caption {caption} on {face} is "
+                                f"{ratio:.2f}:1")
+        if enabled:
+            self.assertEqual(caption, text, f"{what}: the caption")
+            self.assertEqual(image.pixel(left, top + height // 2), text, f"{what}: its line")
+        else:
+            self.assertNotEqual(caption, text, f"{what}: a disabled caption as an enabled one")
+        others = {pixel for pixel in inside if not between(pixel, background, text)}
+        self.assertFalse(others, f"{what}: other colours than the theme's: {sorted(others)[:5]}")
+
+
+class XSettingsTest(XSettingsSession):
     def test_each_published_scale_draws_the_window_as_its_resource_and_environment_do(self):
         expected = layouts(*{dpi for _, _, _, dpi in XSETTINGS_SCALES})
         for setting, published, (xft_dpi, variables), dpi in XSETTINGS_SCALES:
@@ -508,6 +563,232 @@ class XSettingsTest(ScaledWindowTest):
                 finally:
                     self.end_launcher()
                     manager.close()
+
+
+class HighContrastTest(XSettingsSession):
+    """Start and the message boxes under a high-contrast theme, and nothing changed
+    under any other."""
+
+    def test_a_high_contrast_theme_draws_start_and_the_message_box_in_its_colours(self):
+        layout = layouts(DESIGN_DPI)[DESIGN_DPI]
+        left, top, width, height = layout["lblClose"]
+        for theme, background, text in XSETTINGS_THEMES[:2]:
+            with self.subTest(theme=theme):
+                self.desktop(None, {})
+                manager = self.publish({"Net/ThemeName": theme})
+                try:
+                    self.install_main_program()
+                    window = self.start_launcher(main_program_runs_ms=2500)
+                    idle = self.wait_for_background(window, background, f"{theme} idle", 20)
+                    self.check_button(idle, layout["command1"], background, text, True,
+                                      "Start idle")
+                    runs = len(self.runs_reported())
+                    self.x.click(window, *centre(layout["command1"]))
+                    self.wait_for_runs(runs + 1)
+                    time.sleep(0.3)
+                    running = Image(self.shot(window, f"{theme}-running"))
+                    self.check_button(running, layout["command1"], background, text, False,
+                                      "Start disabled")
+                    warning = [running.pixel(x, y) for x in range(left, left + width)
+                               for y in range(top, top + height)]
+                    self.assertGreaterEqual(
+                        max(contrast(pixel, background) for pixel in warning), 4.5,
+                        "the warning's text on its box")
+                    self.wait_until_warning_gone(window, layout)
+                    self.close_launcher(window)
+                    # The missing program's message, in the same colours.
+                    os.remove(os.path.join(self.folder, "orvantis.run"))
+                    window = self.start_launcher()
+                    self.x.click(window, *centre(layout["command1"]))
+                    message = self.x.wait_for_window(MESSAGE_TITLE)
+                    time.sleep(0.5)  # drawn by now
+                    box = Image(self.shot(message, f"{theme}-message"))
+                    pixels = [box.pixel(x, y) for x in range(box.width)
+                              for y in range(box.height)]
+                    self.assertEqual(max(set(pixels), key=pixels.count), background,
+                                     "the message box's background")
+                    self.assertGreater(pixels.count(text) / len(pixels), 0.01,
+                                       f"too few of the message box's pixels are {text}")
+                    others = {pixel for pixel in pixels if not between(pixel, background, text)}
+                    self.assertFalse(others, "the message box holds other colours than the "
+                                     f"theme's: {sorted(others)[:5]}")
+                    self.x.key(message, "Return")
+                    self.x.wait_until_gone(MESSAGE_TITLE)
+                    self.close_launcher(window)
+                finally:
+                    self.end_launcher()
+                    manager.close()
+
+    def test_the_start_up_error_takes_the_themes_colours_too(self):
+        """The message of a launcher that cannot name its own folder, before any
+        window of its own: the theme's two colours, its text legible."""
+        folder, _ = launcher_in_a_deep_folder(self)
+        for theme, background, text in XSETTINGS_THEMES[:2]:
+            with self.subTest(theme=theme):
+                manager = self.publish({"Net/ThemeName": theme})
+                try:
+                    process = start_in_deep_folder(self, folder, self.x.env)
+                    message = self.x.wait_for_window(MESSAGE_TITLE)
+                    time.sleep(0.5)  # drawn by now
+                    box = Image(self.shot(message, f"{theme}-start-up-message"))
+                    pixels = [box.pixel(x, y) for x in range(box.width)
+                              for y in range(box.height)]
+                    self.assertEqual(max(set(pixels), key=pixels.count), background,
+                                     "the message box's background")
+                    self.assertGreaterEqual(max(contrast(pixel, background) for pixel in pixels),
+                                            4.5, "the text on the box")
+                    others = {pixel for pixel in pixels if not between(pixel, background, text)}
+                    self.assertFalse(others, "the message box holds other colours than the "
+                                     f"theme's: {sorted(others)[:5]}")
+                    self.x.key(message, "Return")
+                    self.assertEqual(process.wait(timeout=20), 1)
+                finally:
+                    manager.close()
+
+    def test_outside_high_contrast_a_theme_changes_no_pixel(self):
+        """Under an ordinary theme the window idle, running and its message box are the
+        same to the pixel as with no manager at all: the form's own white and red and
+        FLTK's own button and box."""
+        layout = layouts(DESIGN_DPI)[DESIGN_DPI]
+        shots = {}
+        for setting in ("no manager", "Adwaita"):
+            with self.subTest(setting=setting):
+                self.desktop(None, {})
+                manager = self.publish({"Net/ThemeName": setting}) if setting != "no manager" \
+                    else None
+                try:
+                    self.install_main_program()
+                    idle, running = self.window_idle_and_running(f"{setting}-form", layout,
+                                                                 setting)
+                    os.remove(os.path.join(self.folder, "orvantis.run"))
+                    window = self.start_launcher()
+                    self.x.click(window, *centre(layout["command1"]))
+                    message = self.x.wait_for_window(MESSAGE_TITLE)
+                    time.sleep(0.5)
+                    box = self.shot(message, f"{setting}-message")
+                    self.x.key(message, "Return")
+                    self.x.wait_until_gone(MESSAGE_TITLE)
+                    self.close_launcher(window)
+                    shots[setting] = (idle, running, box)
+                finally:
+                    self.end_launcher()
+                    if manager:
+                        manager.close()
+        for name, plain, themed in zip(("idle", "running", "message"), *shots.values()):
+            self.assertEqual(self.differing_pixels(themed, plain), 0, f"the {name} window differs")
+
+
+
+class DesktopChangeTest(XSettingsSession):
+    """The desktop's theme and scale changed while the launcher is open."""
+
+    def test_a_theme_changed_while_the_launcher_is_open_is_followed_within_a_second(self):
+        self.desktop(None, {})
+        manager = self.publish({"Net/ThemeName": "Adwaita"})
+        window = self.start_launcher(main_program_runs_ms=0)
+        try:
+            self.wait_for_background(window, WHITE, "Adwaita at the start", 20)
+            manager.republish({"Net/ThemeName": "HighContrastInverse"})
+            self.wait_for_background(window, BLACK, "HighContrastInverse published", 1)
+            manager.close()
+            self.wait_for_background(window, WHITE, "the manager ended", 1)
+            manager = self.publish({"Net/ThemeName": "HighContrastInverse"})
+            self.wait_for_background(window, BLACK, "a new manager with HighContrastInverse", 1)
+            self.close_launcher(window)
+        finally:
+            self.end_launcher()
+            manager.close()
+
+    def test_a_theme_changed_during_a_run_is_followed_within_a_second(self):
+        layout = layouts(DESIGN_DPI)[DESIGN_DPI]
+        left, top, width, height = layout["lblClose"]
+        self.desktop(None, {})
+        manager = self.publish({"Net/ThemeName": "Adwaita"})
+        window = self.start_launcher(main_program_runs_ms=4000)
+        try:
+            self.wait_for_background(window, WHITE, "Adwaita at the start", 20)
+            runs = len(self.runs_reported())
+            self.x.click(window, *centre(layout["command1"]))
+            self.wait_for_runs(runs + 1)
+            manager.republish({"Net/ThemeName": "HighContrastInverse"})
+            running = self.wait_for_background(window, BLACK, "HighContrastInverse during a run",
+                                               1)
+            self.assertTrue(self.main_programs(), "the run ended before the check")
+            warning = [running.pixel(x, y) for x in range(left, left + width)
+                       for y in range(top, top + height)]
+            self.assertGreater(warning.count(WHITE) / len(warning), 0.03,
+                               "the warning is not white on black")
+            self.check_button(running, layout["command1"], BLACK, WHITE, False,
+                              "Start disabled")
+            self.wait_until_warning_gone(window, layout)
+            self.close_launcher(window)
+        finally:
+            self.end_launcher()
+            manager.close()
+
+    def test_a_scale_changed_while_the_launcher_is_open_lays_it_out_anew(self):
+        expected = layouts(DESIGN_DPI, 144, 192)
+        changes = (("Xft/DPI 144 dpi", {"Xft/DPI": 147456}, 144),
+                   ("Gdk/WindowScalingFactor 2",
+                    {"Xft/DPI": DESIGN_DPI * 1024, "Gdk/WindowScalingFactor": 2}, 192))
+        self.desktop(None, {})
+        manager = self.publish({"Xft/DPI": DESIGN_DPI * 1024})
+        window = self.start_launcher(main_program_runs_ms=0)
+        followed = {}
+        try:
+            self.assertEqual(self.client_size(window), tuple(expected[DESIGN_DPI]["client"]))
+            for setting, published, dpi in changes:
+                with self.subTest(setting=setting):
+                    layout = expected[dpi]
+                    manager.republish(published)
+                    deadline = time.monotonic() + 5
+                    while (self.client_size(window) != tuple(layout["client"]) and
+                           time.monotonic() < deadline):
+                        time.sleep(0.05)
+                    self.assertEqual(self.client_size(window), tuple(layout["client"]),
+                                     f"client area 5 s after {setting}: want the layout at "
+                                     f"{dpi} dpi")
+                    time.sleep(0.5)  # drawn at its new size by now
+                    # The picture scaled again.
+                    followed[dpi] = self.check_window_follows_the_layout(
+                        window, layout, f"{dpi}-followed").path
+            # Start takes clicks where the last layout puts it. (A click before a
+            # screenshot would leave the keyboard's focus drawn on Start, which a
+            # window just started does not show yet.)
+            runs = len(self.runs_reported())
+            self.x.click(window, *centre(expected[changes[-1][2]]["command1"]))
+            self.wait_for_runs(runs + 1)
+            self.close_launcher(window)
+        finally:
+            self.end_launcher()
+        # Fonts, Start and the warning's box included: the same to the pixel as a
+        # window that starts under the new settings.
+        for setting, published, dpi in changes:
+            with self.subTest(setting=setting, compared="with a window started under it"):
+                if dpi not in followed:
+                    continue  # failed above
+                manager.republish(published)
+                time.sleep(0.5)  # xsettingsd has its new property by now
+                window = self.start_launcher(main_program_runs_ms=0)
+                try:
+                    started = self.painted(window, f"{dpi}-started").path
+                    self.assertEqual(self.differing_pixels(followed[dpi], started), 0,
+                                     f"the window that followed {setting} differs from one "
+                                     "started under it")
+                    self.close_launcher(window)
+                finally:
+                    self.end_launcher()
+
+
+def contrast(one, other):
+    """The contrast ratio of two sRGB colours' relative luminances: 1 to 21."""
+    def luminance(colour):
+        channels = [value / 255 for value in colour]
+        red, green, blue = [value / 12.92 if value <= 0.04045 else
+                            ((value + 0.055) / 1.055) ** 2.4 for value in channels]
+        return 0.2126 * red + 0.7152 * green + 0.0722 * blue
+    lighter, darker = sorted((luminance(one), luminance(other)), reverse=True)
+    return (lighter + 0.05) / (darker + 0.05)
 
 
 def between(pixel, one, other):

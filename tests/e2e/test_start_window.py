@@ -317,6 +317,40 @@ class FailureTest(StartWindowTest):
         self.assertIsNone(self.process.poll())
 
 
+def launcher_in_a_deep_folder(test):
+    """A copy of the launcher in a folder whose path is longer than PATH_MAX, removed
+    when `test` ends: a descriptor of the folder and the launcher's path length."""
+    base = make_temp_folder("deep")
+    test.addCleanup(remove_folder, base)  # rmtree walks by descriptor
+    # Built one step at a time from a descriptor of the folder above: no path
+    # past PATH_MAX is ever handed to the system.
+    folder = os.open(base, os.O_RDONLY | os.O_DIRECTORY)
+    length = len(base)
+    while length <= StartUpFailureTest.PATH_MAX:
+        os.mkdir(StartUpFailureTest.COMPONENT, dir_fd=folder)
+        inner = os.open(StartUpFailureTest.COMPONENT, os.O_RDONLY | os.O_DIRECTORY,
+                        dir_fd=folder)
+        os.close(folder)
+        folder = inner
+        length += 1 + len(StartUpFailureTest.COMPONENT)
+    test.addCleanup(os.close, folder)
+    launcher = os.open("OrvantisDemo", os.O_WRONLY | os.O_CREAT, 0o755, dir_fd=folder)
+    with open(LAUNCHER, "rb") as source, os.fdopen(launcher, "wb") as copy:
+        shutil.copyfileobj(source, copy)
+    return folder, length + len("/OrvantisDemo")
+
+
+def start_in_deep_folder(test, folder, env):
+    """The launcher of launcher_in_a_deep_folder, started from its own folder as a
+    file manager starts it; killed when `test` ends, if it still runs."""
+    process = subprocess.Popen(["./OrvantisDemo"], env=env, stderr=subprocess.PIPE,
+                               text=True, pass_fds=(folder,),
+                               preexec_fn=lambda: os.fchdir(folder))
+    test.addCleanup(process.stderr.close)
+    test.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+    return process
+
+
 class StartUpFailureTest(unittest.TestCase):
     """A launcher in a folder whose path is longer than PATH_MAX: the system cannot
     name its folder, so it stops before its window. It must say why in a message
@@ -327,33 +361,10 @@ class StartUpFailureTest(unittest.TestCase):
     PATH_MAX = 4096
 
     def setUp(self):
-        self.base = make_temp_folder("deep")
-        self.addCleanup(remove_folder, self.base)  # rmtree walks by descriptor
-        # Built one step at a time from a descriptor of the folder above: no path
-        # past PATH_MAX is ever handed to the system.
-        folder = os.open(self.base, os.O_RDONLY | os.O_DIRECTORY)
-        length = len(self.base)
-        while length <= self.PATH_MAX:
-            os.mkdir(self.COMPONENT, dir_fd=folder)
-            inner = os.open(self.COMPONENT, os.O_RDONLY | os.O_DIRECTORY, dir_fd=folder)
-            os.close(folder)
-            folder = inner
-            length += 1 + len(self.COMPONENT)
-        self.deep_folder = folder
-        self.addCleanup(os.close, folder)
-        launcher = os.open("OrvantisDemo", os.O_WRONLY | os.O_CREAT, 0o755, dir_fd=folder)
-        with open(LAUNCHER, "rb") as source, os.fdopen(launcher, "wb") as copy:
-            shutil.copyfileobj(source, copy)
-        self.launcher_path_length = length + len("/OrvantisDemo")
+        self.deep_folder, self.launcher_path_length = launcher_in_a_deep_folder(self)
 
     def start(self, env):
-        """The launcher, started from its own folder as a file manager starts it."""
-        process = subprocess.Popen(["./OrvantisDemo"], env=env, stderr=subprocess.PIPE,
-                                   text=True, pass_fds=(self.deep_folder,),
-                                   preexec_fn=lambda: os.fchdir(self.deep_folder))
-        self.addCleanup(process.stderr.close)
-        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
-        return process
+        return start_in_deep_folder(self, self.deep_folder, env)
 
     def assert_reason_on_stderr(self, stderr):
         self.assertIn("OrvantisDemo: Cannot find the launcher's own folder: ", stderr)

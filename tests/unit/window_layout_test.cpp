@@ -100,31 +100,90 @@ TEST(MessageBoxLayoutForDpi, ScalesEveryFigureWithTheWindow) {
   EXPECT_EQ(MessageBoxLayoutForDpi(0), design);
 }
 
+TEST(ContrastRatio, MeasuresLuminanceContrastEitherWayRound) {
+  const RgbColour black = {0, 0, 0};
+  const RgbColour white = {255, 255, 255};
+  struct Case {
+    RgbColour one, other;
+    double expected;
+  };
+  const Case cases[] = {
+      {black, white, 21.0},
+      {white, white, 1.0},
+      {{255, 0, 0}, white, 4.0},                 // the form's red on white
+      {{118, 118, 118}, white, 4.54},            // the lightest grey that is legible on white
+      {{119, 119, 119}, white, 4.48},            // and one step too light
+      {{255, 255, 0}, black, 19.56},             // yellow on black, a common scheme
+      {{192, 192, 192}, {240, 240, 240}, 1.60},  // grey on grey, a disabled toolkit button
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(ContrastRatio(c.one, c.other), c.expected, 0.01)
+        << int(c.one.red) << " on " << int(c.other.red);
+    EXPECT_DOUBLE_EQ(ContrastRatio(c.one, c.other), ContrastRatio(c.other, c.one));
+  }
+}
+
 TEST(StartWindowColoursFor, AreTheFormsWhiteAndRedUnlessHighContrastGivesTheSchemesPair) {
   const RgbColour black = {0, 0, 0};
   const RgbColour white = {255, 255, 255};
   const ColourPair highContrastBlack = {white, black};  // Windows' window text on window
   const ColourPair highContrastWhite = {black, white};
+  const ColourPair yellowOnBlack = {{255, 255, 0}, black};
   const ColourPair dimGrey = {{64, 64, 64}, {80, 80, 80}};  // any scheme, however poor
+  // Off, the scheme is not the form's business: white, and red on white, and the
+  // system's own button and message box.
+  for (const ColourPair& system : {highContrastBlack, dimGrey}) {
+    const StartWindowColours chosen = StartWindowColoursFor(false, system);
+    EXPECT_EQ(chosen.background, white);
+    EXPECT_EQ(chosen.warning, (ColourPair{{255, 0, 0}, white}));
+    EXPECT_FALSE(chosen.button.has_value());
+    EXPECT_FALSE(chosen.messageBox.has_value());
+  }
+  // On, the user's pair for everything, whatever it is.
+  for (const ColourPair& system : {highContrastBlack, highContrastWhite, yellowOnBlack, dimGrey}) {
+    SCOPED_TRACE(testing::Message() << "system text " << int(system.text.red) << ", background "
+                                    << int(system.background.red));
+    const StartWindowColours chosen = StartWindowColoursFor(true, system);
+    EXPECT_EQ(chosen.background, system.background);
+    EXPECT_EQ(chosen.warning, system);
+    ASSERT_TRUE(chosen.button.has_value());
+    EXPECT_EQ(chosen.button->face, system.background);
+    EXPECT_EQ(chosen.button->text, system.text);
+    EXPECT_EQ(chosen.button->border, system.text);
+    ASSERT_TRUE(chosen.messageBox.has_value());
+    EXPECT_EQ(chosen.messageBox->message, system);
+    EXPECT_EQ(chosen.messageBox->icon, (ColourPair{system.background, system.text}));
+    EXPECT_EQ(chosen.messageBox->button, *chosen.button);
+  }
+}
+
+TEST(StartWindowColoursFor, ADisabledCaptionLooksDisabledAndStaysLegible) {
+  const RgbColour black = {0, 0, 0};
+  const RgbColour white = {255, 255, 255};
   struct Case {
-    bool highContrast;
     ColourPair system;
-    StartWindowColours expected;
+    RgbColour disabled;
   };
   const Case cases[] = {
-      // Off, the scheme is not the form's business: white, and red on white.
-      {false, highContrastBlack, {white, {{255, 0, 0}, white}}},
-      {false, dimGrey, {white, {{255, 0, 0}, white}}},
-      // On, the user's pair for both, whatever it is.
-      {true, highContrastBlack, {black, {white, black}}},
-      {true, highContrastWhite, {white, {black, white}}},
-      {true, dimGrey, {{80, 80, 80}, dimGrey}},
+      // Black on white fades until one step more would fall below 4.5:1; light
+      // text on black stays legible halfway, and stops there.
+      {{black, white}, {118, 118, 118}},
+      {{white, black}, {128, 128, 128}},
+      {{{255, 255, 0}, black}, {128, 128, 0}},
+      // A pair already below 4.5:1 has nothing to spare: the text as it is.
+      {{{64, 64, 64}, {80, 80, 80}}, {64, 64, 64}},
   };
   for (const Case& c : cases) {
-    const StartWindowColours chosen = StartWindowColoursFor(c.highContrast, c.system);
-    EXPECT_EQ(chosen, c.expected) << "high contrast " << c.highContrast << ", system text "
-                                  << int(c.system.text.red) << ", background "
-                                  << int(c.system.background.red);
+    const ButtonColours button = *StartWindowColoursFor(true, c.system).button;
+    EXPECT_EQ(button.disabledText, c.disabled)
+        << int(c.system.text.red) << " on " << int(c.system.background.red);
+  }
+  // Every legible pair keeps a legible disabled caption that differs from the text.
+  for (const ColourPair& system : {ColourPair{black, white}, ColourPair{white, black},
+                                   ColourPair{{0, 0, 128}, {255, 255, 224}}}) {
+    const ButtonColours button = *StartWindowColoursFor(true, system).button;
+    EXPECT_GE(ContrastRatio(button.disabledText, system.background), kLegibleTextContrast);
+    EXPECT_NE(button.disabledText, system.text);
   }
 }
 

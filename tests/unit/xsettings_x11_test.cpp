@@ -285,17 +285,17 @@ TEST(DesktopDpi, CountsWhatTheManagerPublishesOnlyWhenItIsUsable) {
 TEST(DesktopColours, FollowGnomesHighContrastThemesAndKeepTheFormsOtherwise) {
   const RgbColour black = {0, 0, 0};
   const RgbColour white = {255, 255, 255};
-  const StartWindowColours form = {white, {{255, 0, 0}, white}};
+  const StartWindowColours form = StartWindowColoursFor(false, {});
+  const StartWindowColours blackOnWhite = StartWindowColoursFor(true, {black, white});
+  const StartWindowColours whiteOnBlack = StartWindowColoursFor(true, {white, black});
   struct Case {
     const char* what;
     std::optional<XSettings> xsettings;
     StartWindowColours expected;
   };
   const Case cases[] = {
-      {"HighContrast", Publish().Theme(Text("HighContrast")), {white, {black, white}}},
-      {"HighContrastInverse",
-       Publish().Theme(Text("HighContrastInverse")),
-       {black, {white, black}}},
+      {"HighContrast", Publish().Theme(Text("HighContrast")), blackOnWhite},
+      {"HighContrastInverse", Publish().Theme(Text("HighContrastInverse")), whiteOnBlack},
       {"Adwaita", Publish().Theme(Text("Adwaita")), form},
       {"no manager", std::nullopt, form},
       {"no theme", Publish().XftDpi(Int(98304)), form},
