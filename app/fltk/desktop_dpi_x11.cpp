@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -62,14 +63,22 @@ std::optional<double> XftDpi(const char* resourceManager) {
       TrimBlanks(std::string_view(value.addr, std::strlen(value.addr))));
 }
 
+// GDK_SCALE read as GTK 3 reads it, with atol: the whole number it begins with,
+// after blanks and a sign ("2.0" and "2x" are 2), and none (0) for anything else,
+// which GTK takes for 1. A scale below 1 counts as 1 here: GTK 3 would take a
+// negative one and lay its windows out with it, which no window survives. (strtol
+// is atol with the same digits, and a defined answer past the range of a long.)
+double EnvironmentScale(const char* gdkScale) {
+  const long scale = std::strtol(gdkScale, nullptr, 10);
+  return scale >= 1 ? static_cast<double>(scale) : 1;
+}
+
 // GTK's integer scale of every widget: GDK_SCALE, as KDE Plasma exports it, which
 // fixes it whatever the XSETTINGS manager says; else the manager's
-// Gdk/WindowScalingFactor, as GNOME publishes it.
+// Gdk/WindowScalingFactor, as GNOME publishes it. GTK 3 takes a factor of 0 or
+// less from the manager as it is, and divides by it; here it counts as 1.
 double WindowScale(const char* gdkScale, const XSettings* xsettings) {
-  if (gdkScale != nullptr) {
-    const std::optional<int> scale = WholeTextAsNumber<int>(gdkScale);
-    return scale && *scale >= 1 ? *scale : 1;
-  }
+  if (gdkScale != nullptr) return EnvironmentScale(gdkScale);
   if (xsettings == nullptr || !xsettings->windowScalingFactor ||
       xsettings->windowScalingFactor->type != XSetting::Type::kInteger) {
     return 1;

@@ -37,6 +37,8 @@ DESKTOP_SETTINGS = (
     ("GDK_SCALE=2 alone", None, {"GDK_SCALE": "2"}, 192),
     ("GDK_DPI_SCALE=1.5 alone", None, {"GDK_DPI_SCALE": "1.5"}, 144),
     ("Xfce 125 %", 120, {}, 120),
+    # GTK 3 reads GDK_SCALE with atol: the whole number it begins with.
+    ("GDK_SCALE=2.0, which GTK 3 reads as 2", None, {"GDK_SCALE": "2.0"}, 192),
     ("GDK_SCALE not a whole number", None, {"GDK_SCALE": "1.5"}, DESIGN_DPI),
     ("GDK_DPI_SCALE not a number", None, {"GDK_DPI_SCALE": "large"}, DESIGN_DPI),
 )

@@ -22,7 +22,7 @@ void ExpectDpis(const Case* begin, const Case* end) {
   }
 }
 
-TEST(DesktopDpi, IsXftDpiTimesGdkScaleTimesGdkDpiScaleAsGtkWorksItOut) {
+TEST(DesktopDpi, IsXftDpiTimesGdkScaleTimesGdkDpiScale) {
   const Case cases[] = {
       // What desktops publish.
       {"Xft.dpi:\t192\n", "2", "0.5", 192},        // KDE Plasma at 200 %
@@ -72,17 +72,38 @@ TEST(DesktopDpi, ReadsXftDpiAsXftDoesAndTakes96WithoutAUsableOne) {
   ExpectDpis(std::begin(cases), std::end(cases));
 }
 
-TEST(DesktopDpi, CountsEachVariableAsOneUnlessItIsAPositiveNumberOfItsKind) {
+// GTK 3 reads GDK_SCALE with atol and takes 0 for 1: the launcher draws at the
+// scale a GTK program beside it takes, and at 1 where GTK's would be below 1.
+TEST(DesktopDpi, ReadsGdkScaleAsGtk3DoesWithAtol) {
   const Case cases[] = {
-      // GDK_SCALE: a positive whole number, as GTK's widget scale is.
+      // The whole number the text begins with.
+      {"Xft.dpi:\t144\n", "2", nullptr, 288},
+      {"Xft.dpi:\t144\n", "2.0", nullptr, 288},
+      {"Xft.dpi:\t144\n", "2.9", nullptr, 288},
+      {"Xft.dpi:\t144\n", "2x", nullptr, 288},
+      {"Xft.dpi:\t144\n", " 2", nullptr, 288},
+      {"Xft.dpi:\t144\n", "+2", nullptr, 288},
       {"Xft.dpi:\t144\n", "1.5", nullptr, 144},
+      // No number at its start is atol's 0, which GTK takes for 1.
       {"Xft.dpi:\t144\n", "0", nullptr, 144},
-      {"Xft.dpi:\t144\n", "-2", nullptr, 144},
       {"Xft.dpi:\t144\n", "", nullptr, 144},
-      {"Xft.dpi:\t144\n", "2x", nullptr, 144},
-      {"Xft.dpi:\t144\n", " 2", nullptr, 144},
-      {"Xft.dpi:\t144\n", "99999999999", nullptr, 144},
-      // GDK_DPI_SCALE: a positive number, whole or not.
+      {"Xft.dpi:\t144\n", "large", nullptr, 144},
+      {"Xft.dpi:\t144\n", "x2", nullptr, 144},
+      {"Xft.dpi:\t144\n", "0x2", nullptr, 144},
+      {"Xft.dpi:\t144\n", ".5", nullptr, 144},
+      // Below 1, where GTK 3 would lay out with a negative scale.
+      {"Xft.dpi:\t144\n", "-2", nullptr, 144},
+      // Past any screen, and past a long: held at the largest resolution.
+      {"Xft.dpi:\t144\n", "99999999999", nullptr, 960},
+      {"Xft.dpi:\t144\n", "99999999999999999999999", nullptr, 960},
+      // Nonsense in one leaves the other counting.
+      {"Xft.dpi:\t96\n", "large", "1.5", 144},
+  };
+  ExpectDpis(std::begin(cases), std::end(cases));
+}
+
+TEST(DesktopDpi, CountsGdkDpiScaleAsOneUnlessItIsAPositiveNumber) {
+  const Case cases[] = {
       {"Xft.dpi:\t144\n", nullptr, "0", 144},
       {"Xft.dpi:\t144\n", nullptr, "-0.5", 144},
       {"Xft.dpi:\t144\n", nullptr, "", 144},
@@ -92,7 +113,6 @@ TEST(DesktopDpi, CountsEachVariableAsOneUnlessItIsAPositiveNumberOfItsKind) {
       {"Xft.dpi:\t144\n", nullptr, "inf", 144},
       {"Xft.dpi:\t144\n", nullptr, "1e400", 144},
       // Nonsense in one leaves the other counting.
-      {"Xft.dpi:\t96\n", "large", "1.5", 144},
       {"Xft.dpi:\t96\n", "2", "large", 192},
   };
   ExpectDpis(std::begin(cases), std::end(cases));
