@@ -18,12 +18,12 @@ namespace orvantis {
 // `resourceManager` is the text of the root window's RESOURCE_MANAGER property
 // (null when there is none). `xsettings` are the manager's settings (null when no
 // manager runs). `gdkScale` and `gdkDpiScale` are the environment variables (null
-// when unset). GDK_SCALE is read as GTK 3 reads it (atol: "2.0" is 2, text that
-// begins with no number is 1); where GTK 3 would take a scale below 1, from either
-// place, the launcher takes 1. GDK_DPI_SCALE counts only as a positive number, the
-// whole text, anything else as 1; GTK 3 reads the number the text begins with, and
-// a negative one sets its text's resolution to its default, 96. The result lies in
-// 1 to 960.
+// when unset). Each is read as GTK 3 reads it: GDK_SCALE with atol ("2.0" is 2,
+// text that begins with no number 1), GDK_DPI_SCALE and Xft.dpi as the decimal
+// number they begin with ("1.5x" is 1.5); a GDK_DPI_SCALE of 0 or no number counts
+// as unset, and a negative one gives the text GTK's default resolution, 96.
+// Where GTK 3 would take a scale below 1 (from either place) or a GDK_DPI_SCALE
+// that is no finite number, the launcher takes 1. The result lies in 1 to 960.
 int DesktopDpi(const char* resourceManager, const XSettings* xsettings, const char* gdkScale,
                const char* gdkDpiScale);
 

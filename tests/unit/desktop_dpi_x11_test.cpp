@@ -55,12 +55,19 @@ TEST(DesktopDpi, ReadsXftDpiAsXftDoesAndTakes96WithoutAUsableOne) {
       {"Xft.dpi:\t 120 \n", nullptr, nullptr, 120},
       {"*dpi:\t144\n", nullptr, nullptr, 144},  // a looser binding counts, as it does for Xft
       {"Xft*dpi:\t120\n", nullptr, nullptr, 120},
+      // The number it begins with, as Xft and GTK 3 read it with strtod.
+      {"Xft.dpi:\t144dpi\n", nullptr, nullptr, 144},
+      {"Xft.dpi:\t+120\n", nullptr, nullptr, 120},
+      {"Xft.dpi:\t120.5.5\n", nullptr, nullptr, 121},
+      // XGetDefault's classes are Program.Name: a class binding of Xft's own does not
+      // count for GTK, nor here.
+      {"Xft.Dpi:\t144\n", nullptr, nullptr, 96},
       {nullptr, nullptr, nullptr, 96},
       {"", nullptr, nullptr, 96},
       {"Xcursor.size:\t24\n", nullptr, nullptr, 96},
       {"Xft.dpi:\n", nullptr, nullptr, 96},
       {"Xft.dpi:\tlarge\n", nullptr, nullptr, 96},
-      {"Xft.dpi:\t144dpi\n", nullptr, nullptr, 96},
+
       {"Xft.dpi:\t0\n", nullptr, nullptr, 96},
       {"Xft.dpi:\t-144\n", nullptr, nullptr, 96},
       {"Xft.dpi:\tnan\n", nullptr, nullptr, 96},
@@ -102,13 +109,22 @@ TEST(DesktopDpi, ReadsGdkScaleAsGtk3DoesWithAtol) {
   ExpectDpis(std::begin(cases), std::end(cases));
 }
 
-TEST(DesktopDpi, CountsGdkDpiScaleAsOneUnlessItIsAPositiveNumber) {
+// GTK 3 reads GDK_DPI_SCALE with g_ascii_strtod and ignores a 0; a negative one
+// leaves its text at its default resolution.
+TEST(DesktopDpi, ReadsGdkDpiScaleAsGtk3Does) {
   const Case cases[] = {
+      {"Xft.dpi:\t144\n", nullptr, "1.5x", 216},
+      {"Xft.dpi:\t144\n", nullptr, " 0.5", 72},
+      {"Xft.dpi:\t144\n", nullptr, "+0.5", 72},
+      // 0, or no number at its start: as if unset.
       {"Xft.dpi:\t144\n", nullptr, "0", 144},
-      {"Xft.dpi:\t144\n", nullptr, "-0.5", 144},
       {"Xft.dpi:\t144\n", nullptr, "", 144},
       {"Xft.dpi:\t144\n", nullptr, "large", 144},
-      {"Xft.dpi:\t144\n", nullptr, "1.5x", 144},
+      {"Xft.dpi:\t144\n", nullptr, "x1.5", 144},
+      // Negative: GTK's default resolution for its text, under the scale still.
+      {"Xft.dpi:\t144\n", nullptr, "-0.5", 96},
+      {"Xft.dpi:\t144\n", "2", "-1", 192},
+      // No finite number, which GTK 3 would take as it is: as if unset.
       {"Xft.dpi:\t144\n", nullptr, "nan", 144},
       {"Xft.dpi:\t144\n", nullptr, "inf", 144},
       {"Xft.dpi:\t144\n", nullptr, "1e400", 144},
