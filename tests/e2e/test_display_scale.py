@@ -28,9 +28,10 @@ DEBIAN_PYTHON = "/usr/bin/python3"
 GTK_RESOLUTION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gtk_resolution.py")
 GROUND_POINT = (300, 362)  # a point of the picture's green ground strip, in its own pixels
 
-# What desktops publish, and the resolution that the launcher must draw at: as GTK
-# 3 works it out, Xft.dpi (96 without one) x GDK_SCALE x GDK_DPI_SCALE, so that
-# the launcher grows with the desktop's GTK programs.
+# What desktops publish, and the resolution that the launcher must draw at: each
+# factor as GTK 3 takes it, Xft.dpi (96 without one) x GDK_SCALE x GDK_DPI_SCALE,
+# where GTK scales its text by the first and last and its widgets by the second,
+# so that the launcher grows with the desktop's GTK programs (GtkAgreementTest).
 # (setting, Xft.dpi or None, environment variables, expected dpi)
 DESKTOP_SETTINGS = (
     # Plasma's Xft.dpi is already scaled; it exports GDK_SCALE for GTK's widgets and
