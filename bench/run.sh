@@ -121,7 +121,10 @@ start_xsettings_manager() {
   done
 }
 stop_xsettings_manager() {
-  [[ -n "$xsettings_pid" ]] && kill "$xsettings_pid" 2>/dev/null && wait "$xsettings_pid" 2>/dev/null
+  if [[ -n "$xsettings_pid" ]]; then
+    kill "$xsettings_pid" 2>/dev/null || true
+    wait "$xsettings_pid" 2>/dev/null || true # its status is the TERM's
+  fi
   xsettings_pid=""
 }
 # Runs a measurement that needs the X server and appends its line to a file; runs
