@@ -8,6 +8,8 @@
 #                           first paint alone, with and without an XSETTINGS
 #                           manager (figures 1, 1a, 1b and 4); its table replaces
 #                           only its own section of bench/RESULTS.md
+#   --paint-pairs=N         N pairs for each first-paint figure (80), more on a
+#                           busy machine
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -29,6 +31,7 @@ for option in "$@"; do
       bus_rounds=3 bus_cpu_runs=1
       ;;
     --paint-only) paint_only=true ;;
+    --paint-pairs=[1-9]*) paint_pairs="${option#--paint-pairs=}" ;;
     *)
       echo "run.sh: unknown option $option" >&2
       exit 2
