@@ -18,6 +18,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "relea
 from windows_dlls import ALLOWED_IMPORTS  # noqa: E402
 
 RATIO_GOAL = 1.10
+# First paint is judged on the median of paired ratios, each run against the
+# floor's run beside it, with and without an XSETTINGS manager.
+PAINT_RATIO_GOAL = 1.05
 WAIT_CPU_GOAL_MS = 10.0
 RESIDENT_GROWTH_GOAL_KIB = 64
 WIN32_SIZE_GOAL_KIB = 400
@@ -29,7 +32,12 @@ class Row:
         self.figure, self.unit, self.values, self.floor = figure, unit, values, floor
         self.goal, self.met, self.note, self.has_ratio = goal, met, note, has_ratio
 
+    # The median of paired ratios, where the figure is judged on that.
+    paired_ratio = None
+
     def ratio(self):
+        if self.paired_ratio is not None:
+            return self.paired_ratio
         if not self.has_ratio or not self.values or not self.floor:
             return None
         return statistics.median(self.values) / self.floor
@@ -60,28 +68,57 @@ def ratio_row(figure, unit, values, floor_values, note=""):
     return row
 
 
-def paint_rows(path):
+def read_paint_runs(path):
     runs = {"launcher": [], "floor": []}
     for line in path.read_text().split("\n"):
         if line.strip():
             name, mapped, painted, peak = line.split()
             runs[name].append((float(mapped), float(painted), int(peak)))
-    launcher, floor = runs["launcher"], runs["floor"]
-    count = f"{len(launcher)} runs each, taking turns"
+    return runs["launcher"], runs["floor"]
 
-    def paired(index):  # the median of each run's ratio to its partner's
-        ratios = [a[index] / b[index] for a, b in zip(launcher, floor)]
-        return f"median of paired ratios {statistics.median(ratios):.3f}"
+
+def paired_ratios(launcher, floor, index):
+    """The median of each run's ratio to its partner's, the floor run beside it."""
+    return statistics.median(a[index] / b[index] for a, b in zip(launcher, floor))
+
+
+def first_paint_row(figure, launcher, floor, note):
+    row = Row(figure, "ms", [r[1] for r in launcher], statistics.median(r[1] for r in floor),
+              f"median of paired ratios <= {PAINT_RATIO_GOAL:.2f}", note=note)
+    row.paired_ratio = paired_ratios(launcher, floor, 1)
+    row.met = row.paired_ratio <= PAINT_RATIO_GOAL
+    return row
+
+
+def paint_rows(path):
+    launcher, floor = read_paint_runs(path)
+    count = f"{len(launcher)} runs each, taking turns"
+    ratio_of_medians = statistics.median(r[1] for r in launcher) / statistics.median(
+        r[1] for r in floor)
     return [
-        ratio_row("1. Start-up to first paint", "ms", [r[1] for r in launcher],
-                  [r[1] for r in floor],
-                  f"{count}; floor: minimal FLTK window, same picture; {paired(1)}"),
+        first_paint_row("1. Start-up to first paint", launcher, floor,
+                        f"{count}; floor: minimal FLTK window, same picture; no XSETTINGS "
+                        f"manager; ratio of the medians {ratio_of_medians:.3f}"),
         Row("1a. Start-up to window mapped", "ms", [r[0] for r in launcher],
             statistics.median([r[0] for r in floor]), "-", note="for reading figure 1"),
         ratio_row("4. Peak resident size", "KiB", [float(r[2]) for r in launcher],
                   [float(r[2]) for r in floor],
-                  f"ru_maxrss, ended 200 ms after first paint; floor as in 1; {paired(2)}"),
+                  f"ru_maxrss, ended 200 ms after first paint; floor as in 1; "
+                  f"median of paired ratios {paired_ratios(launcher, floor, 2):.3f}"),
     ]
+
+
+def xsettings_paint_rows(path):
+    """First paint with an XSETTINGS manager running, from run.sh's second set of pairs."""
+    if not path.exists():
+        return []
+    launcher, floor = read_paint_runs(path)
+    ratio_of_medians = statistics.median(r[1] for r in launcher) / statistics.median(
+        r[1] for r in floor)
+    return [first_paint_row(
+        "1b. Start-up to first paint under an XSETTINGS manager", launcher, floor,
+        f"{len(launcher)} runs each, taking turns, after those of 1; xsettingsd publishing "
+        f"96 dpi and a theme; floor as in 1; ratio of the medians {ratio_of_medians:.3f}")]
 
 
 def windows_startup_rows(path):
@@ -283,8 +320,9 @@ def machine(results):
     return [("Date", datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")),
             ("CPU", f"{model}, {os.cpu_count()} logical CPUs (nproc)"),
             ("Kernel", f"{platform.system()} {platform.release()}"),
-            ("Load average at the start (1, 5, 15 min)",
-             " ".join((results / "loadavg.txt").read_text().split()[:3])),
+            *((f"Load average {when} (1, 5, 15 min)", " ".join(line.split()[:3]))
+              for when, line in zip(("at the start", "after the first paint's runs"),
+                                    (results / "loadavg.txt").read_text().splitlines())),
             ("Commit", subprocess.run(["git", "rev-parse", "--short", "HEAD"], capture_output=True,
                                       text=True).stdout.strip() or "unknown")]
 
@@ -309,22 +347,42 @@ def main():
     parser.add_argument("results", type=Path)
     parser.add_argument("--picture", required=True)
     parser.add_argument("--markdown", type=Path)
+    parser.add_argument("--section", help="the first paint's figures alone, written as the "
+                        "section of this title in the Markdown file, in place of the one "
+                        "there; the rest of the file stays")
     arguments = parser.parse_args()
     results = arguments.results
-    rows = (paint_rows(results / "paint.txt") + launch_rows(results / "launch.json")
-            + wait_rows(results / "wait.txt") + soak_rows(results / "soak.txt")
-            + size_rows(results / "sizes.txt", arguments.picture)
-            + windows_startup_rows(results / "windows_startup.txt")
-            + bus_paint_rows(results / "bus_paint.txt") + bus_cpu_rows(results / "bus_cpu.txt"))
+    rows = paint_rows(results / "paint.txt") + xsettings_paint_rows(
+        results / "paint_xsettings.txt")
+    if not arguments.section:
+        rows += (launch_rows(results / "launch.json")
+                 + wait_rows(results / "wait.txt") + soak_rows(results / "soak.txt")
+                 + size_rows(results / "sizes.txt", arguments.picture)
+                 + windows_startup_rows(results / "windows_startup.txt")
+                 + bus_paint_rows(results / "bus_paint.txt")
+                 + bus_cpu_rows(results / "bus_cpu.txt"))
     rows.sort(key=lambda row: int(row.figure.split(".")[0].rstrip("abcdefgh")))
     print(text_table(rows))
-    if arguments.markdown:
-        about = "\n".join(f"- {key}: {value}" for key, value in machine(results))
+    if not arguments.markdown:
+        return
+    about = "\n".join(f"- {key}: {value}" for key, value in machine(results))
+    if not arguments.section:
         arguments.markdown.write_text(
             "# Benchmark results\n\n"
             "Written by `bench/run.sh` from its latest run; see `bench/README.md` for how each "
             "figure is taken.\n\n"
             f"{about}\n\n{markdown_table(rows)}\n")
+        return
+    heading = f"## {arguments.section}\n"
+    text = arguments.markdown.read_text() if arguments.markdown.exists() else ""
+    if heading in text:
+        start = text.index(heading)
+        end = text.find("\n## ", start + len(heading))
+        text = text[:start].rstrip("\n") + ("\n" + text[end:] if end >= 0 else "")
+    arguments.markdown.write_text(
+        f"{text.rstrip()}\n\n{heading}\n"
+        "Written by `bench/run.sh --paint-only` from its latest run.\n\n"
+        f"{about}\n\n{markdown_table(rows)}\n")
 
 
 if __name__ == "__main__":

@@ -4,6 +4,12 @@
 #
 #   bench/run.sh            the full run (a few minutes)
 #   bench/run.sh --quick    fewer repeats, for trying the script itself
+#   bench/run.sh --paint-only [--quick]
+#                           first paint alone, with and without an XSETTINGS
+#                           manager (figures 1, 1a, 1b and 4); its table replaces
+#                           only its own section of bench/RESULTS.md
+#   --paint-pairs=N         N pairs for each first-paint figure (80), more on a
+#                           busy machine
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -17,15 +23,27 @@ soak_runs=1000
 windows_runs=30
 bus_rounds=40
 bus_cpu_runs=3
-if [[ "${1:-}" == "--quick" ]]; then
-  paint_pairs=5 wait_runs=1 launch_repetitions=5 soak_runs=100 windows_runs=3
-  bus_rounds=3 bus_cpu_runs=1
-fi
+paint_only=false
+for option in "$@"; do
+  case "$option" in
+    --quick)
+      paint_pairs=5 wait_runs=1 launch_repetitions=5 soak_runs=100 windows_runs=3
+      bus_rounds=3 bus_cpu_runs=1
+      ;;
+    --paint-only) paint_only=true ;;
+    --paint-pairs=[1-9]*) paint_pairs="${option#--paint-pairs=}" ;;
+    *)
+      echo "run.sh: unknown option $option" >&2
+      exit 2
+      ;;
+  esac
+done
 
 # Tools first: a fresh machine gets the project's packages.
 if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null ||
   ! command -v python3 >/dev/null || ! command -v cmake >/dev/null ||
   ! command -v dbus-run-session >/dev/null || ! command -v dbus-send >/dev/null ||
+  ! command -v xsettingsd >/dev/null ||
   [[ ! -e /usr/libexec/at-spi-bus-launcher ]] ||
   [[ ! -e /usr/include/benchmark/benchmark.h ]]; then
   scripts/install_packages.sh
@@ -42,7 +60,9 @@ rm -rf "$results"
 mkdir -p "$results"
 work="$(mktemp -d)"
 xvfb_pid=""
+xsettings_pid=""
 cleanup() {
+  stop_xsettings_manager
   stop_xvfb
   rm -rf "$work"
 }
@@ -68,13 +88,47 @@ stop_xvfb() {
   xvfb_pid=""
 }
 restart_xvfb() {
+  local manager_ran=false
+  if [[ -n "$xsettings_pid" ]]; then
+    manager_ran=true
+    stop_xsettings_manager
+  fi
   stop_xvfb
   for ((attempt = 1; attempt <= 3; ++attempt)); do
-    start_xvfb && return 0
+    if start_xvfb; then
+      # A new server has no manager: the runs that follow need the one they had.
+      if [[ "$manager_ran" == true ]]; then start_xsettings_manager; fi
+      return 0
+    fi
     stop_xvfb
   done
   echo "run.sh: Xvfb did not start; see $results/xvfb.log" >&2
   exit 1
+}
+# An XSETTINGS manager on the server, as GNOME, Xfce, MATE and Cinnamon run one:
+# xsettingsd publishing a desktop's usual settings at 96 dpi, so that the launcher
+# keeps the floor's size. Ready once it owns the selection, which it says.
+start_xsettings_manager() {
+  printf '%s\n' 'Xft/DPI 98304' 'Gdk/UnscaledDPI 98304' 'Gdk/WindowScalingFactor 1' \
+    'Net/ThemeName "Adwaita"' 'Xft/Antialias 1' 'Xft/RGBA "rgb"' >"$work/xsettingsd.conf"
+  xsettingsd -c "$work/xsettingsd.conf" 2>"$results/xsettingsd.log" &
+  xsettings_pid=$!
+  local deadline=$((SECONDS + 10))
+  until grep -q "Took ownership of selection" "$results/xsettingsd.log"; do
+    if ! kill -0 "$xsettings_pid" 2>/dev/null || ((SECONDS >= deadline)); then
+      echo "run.sh: xsettingsd did not take the XSETTINGS selection within 10 s; its output:" >&2
+      sed 's/^/  /' "$results/xsettingsd.log" >&2
+      exit 1
+    fi
+    sleep 0.05
+  done
+}
+stop_xsettings_manager() {
+  if [[ -n "$xsettings_pid" ]]; then
+    kill "$xsettings_pid" 2>/dev/null || true
+    wait "$xsettings_pid" 2>/dev/null || true # its status is the TERM's
+  fi
+  xsettings_pid=""
 }
 # Runs a measurement that needs the X server and appends its line to a file; runs
 # it once more on a fresh server if the server went away under it. Not in a
@@ -94,23 +148,38 @@ restart_xvfb
 echo "run.sh: Xvfb on $DISPLAY" >&2
 cat /proc/loadavg >"$results/loadavg.txt"
 
-echo "run.sh: start-up to first paint and peak resident size, $paint_pairs pairs" >&2
-paint() {  # name program
-  measure "$work/paint" "$observer" paint "$title" 200 -- "$2"
-  [[ "$1" == warmup ]] || echo "$1 $(tail -n 1 "$work/paint")" >>"$results/paint.txt"
+paint() {  # file name program
+  measure "$work/paint" "$observer" paint "$title" 200 -- "$3"
+  [[ "$2" == warmup ]] || echo "$2 $(tail -n 1 "$work/paint")" >>"$1"
 }
-paint warmup "$launcher"
-paint warmup "$floor"
-for ((run = 0; run < paint_pairs; ++run)); do
-  # Taking turns at going first, so that neither gets the warmer caches.
-  if ((run % 2 == 0)); then
-    paint launcher "$launcher"
-    paint floor "$floor"
-  else
-    paint floor "$floor"
-    paint launcher "$launcher"
-  fi
-done
+paint_pairs() {  # file
+  paint "$1" warmup "$launcher"
+  paint "$1" warmup "$floor"
+  for ((run = 0; run < paint_pairs; ++run)); do
+    # Taking turns at going first, so that neither gets the warmer caches.
+    if ((run % 2 == 0)); then
+      paint "$1" launcher "$launcher"
+      paint "$1" floor "$floor"
+    else
+      paint "$1" floor "$floor"
+      paint "$1" launcher "$launcher"
+    fi
+  done
+}
+echo "run.sh: start-up to first paint and peak resident size, $paint_pairs pairs" >&2
+paint_pairs "$results/paint.txt"
+echo "run.sh: start-up to first paint under an XSETTINGS manager, $paint_pairs pairs" >&2
+start_xsettings_manager
+paint_pairs "$results/paint_xsettings.txt"
+stop_xsettings_manager
+cat /proc/loadavg >>"$results/loadavg.txt"
+
+if [[ "$paint_only" == true ]]; then
+  python3 bench/report.py "$results" --picture assets/background.jpg --markdown bench/RESULTS.md \
+    --section "First paint with and without an XSETTINGS manager"
+  echo "run.sh: raw readings in $results; its section of bench/RESULTS.md written" >&2
+  exit 0
+fi
 
 echo "run.sh: cost of waiting, $wait_runs runs of a 5 s main program" >&2
 # Start sits at 236,228 and is 73 x 45 pixels: click its middle. Each run starts

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -26,26 +27,23 @@ constexpr double kMaxDpi = 10 * kDesignDpi;
 // below it for a failed query. Only a GDK_DPI_SCALE of almost nothing gets here.
 constexpr double kMinDpi = 1;
 
-// The whole of `text` read as a Number (a decimal for double, an integer for int),
-// or nothing when any of it is not part of the number.
-template <typename Number>
-std::optional<Number> WholeTextAsNumber(std::string_view text) {
-  Number value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end) return std::nullopt;
+// The decimal number that `text` begins with, after blanks, read as strtod reads
+// one in the C locale, as Xft and GTK 3 read theirs (g_ascii_strtod): "1.5x" is
+// 1.5. Nothing when it begins with no number, or with one past a double's range.
+std::optional<double> LeadingNumber(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\n\v\f\r");
+  if (first == std::string_view::npos) return std::nullopt;
+  text.remove_prefix(first);
+  // strtod takes a plus sign, which from_chars does not; never a second sign.
+  if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
+  double value = 0;
+  const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc()) return std::nullopt;
   return value;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
-// Xft.dpi looked up as Xft itself looks it up, so that patterns such as "*dpi"
-// count too.
+// Xft.dpi looked up as Xft and GTK 3 look it up (XGetDefault, with its classes
+// "Program.Name"), so that patterns such as "*dpi" count too.
 std::optional<double> XftDpi(const char* resourceManager) {
   if (resourceManager == nullptr || *resourceManager == '\0') return std::nullopt;
   XrmInitialize();
@@ -54,22 +52,29 @@ std::optional<double> XftDpi(const char* resourceManager) {
   if (!database) return std::nullopt;
   char* type = nullptr;
   XrmValue value{};
-  if (!XrmGetResource(database.get(), "Xft.dpi", "Xft.Dpi", &type, &value) ||
+  if (!XrmGetResource(database.get(), "Xft.dpi", "Program.Name", &type, &value) ||
       value.addr == nullptr) {
     return std::nullopt;
   }
-  return WholeTextAsNumber<double>(
-      TrimBlanks(std::string_view(value.addr, std::strlen(value.addr))));
+  return LeadingNumber(std::string_view(value.addr, std::strlen(value.addr)));
+}
+
+// GDK_SCALE read as GTK 3 reads it, with atol: the whole number it begins with,
+// after blanks and a sign ("2.0" and "2x" are 2), and none (0) for anything else,
+// which GTK takes for 1. A scale below 1 counts as 1 here: GTK 3 would take a
+// negative one and lay its windows out with it, which no window survives. (strtol
+// is atol with the same digits, and a defined answer past the range of a long.)
+double EnvironmentScale(const char* gdkScale) {
+  const long scale = std::strtol(gdkScale, nullptr, 10);
+  return scale >= 1 ? static_cast<double>(scale) : 1;
 }
 
 // GTK's integer scale of every widget: GDK_SCALE, as KDE Plasma exports it, which
 // fixes it whatever the XSETTINGS manager says; else the manager's
-// Gdk/WindowScalingFactor, as GNOME publishes it.
+// Gdk/WindowScalingFactor, as GNOME publishes it. GTK 3 takes a factor of 0 or
+// less from the manager as it is, and divides by it; here it counts as 1.
 double WindowScale(const char* gdkScale, const XSettings* xsettings) {
-  if (gdkScale != nullptr) {
-    const std::optional<int> scale = WholeTextAsNumber<int>(gdkScale);
-    return scale && *scale >= 1 ? *scale : 1;
-  }
+  if (gdkScale != nullptr) return EnvironmentScale(gdkScale);
   if (xsettings == nullptr || !xsettings->windowScalingFactor ||
       xsettings->windowScalingFactor->type != XSetting::Type::kInteger) {
     return 1;
@@ -95,12 +100,16 @@ std::optional<double> TextDpi(const char* resourceManager, const XSettings* xset
   return XftDpi(resourceManager);
 }
 
-// GDK_DPI_SCALE: GTK's factor on the resolution of text. Plasma exports the
-// reciprocal of GDK_SCALE with it, since its Xft.dpi is already scaled.
-double GdkDpiScale(const char* gdkDpiScale) {
-  if (gdkDpiScale == nullptr) return 1;
-  const std::optional<double> scale = WholeTextAsNumber<double>(gdkDpiScale);
-  return scale && std::isfinite(*scale) && *scale > 0 ? *scale : 1;
+// GDK_DPI_SCALE: GTK's factor on the resolution of text, read as GTK 3 reads it
+// (g_ascii_strtod, the number the text begins with); nothing when it is unset, 0
+// or no number, which GTK ignores. Plasma exports the reciprocal of GDK_SCALE with
+// it, since its Xft.dpi is already scaled. A factor that is no finite number,
+// which GTK 3 would take as it is, counts as none here.
+std::optional<double> GdkDpiScale(const char* gdkDpiScale) {
+  if (gdkDpiScale == nullptr) return std::nullopt;
+  const std::optional<double> scale = LeadingNumber(gdkDpiScale);
+  if (!scale || !std::isfinite(*scale) || *scale == 0) return std::nullopt;
+  return scale;
 }
 
 }  // namespace
@@ -113,7 +122,11 @@ int DesktopDpi(const char* resourceManager, const XSettings* xsettings, const ch
       published && *published >= 1 && *published <= kMaxDpi) {
     textDpi = *published;
   }
-  const double dpi = textDpi * WindowScale(gdkScale, xsettings) * GdkDpiScale(gdkDpiScale);
+  // A negative factor makes GTK 3 take its default resolution for text.
+  if (const std::optional<double> factor = GdkDpiScale(gdkDpiScale)) {
+    textDpi = *factor > 0 ? textDpi * *factor : kDesignDpi;
+  }
+  const double dpi = textDpi * WindowScale(gdkScale, xsettings);
   return static_cast<int>(std::lround(std::clamp(dpi, kMinDpi, kMaxDpi)));
 }
 

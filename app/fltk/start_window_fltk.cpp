@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -60,8 +61,9 @@ class ErrorMessageBox {
                   const std::optional<MessageBoxColours>& colours)
       : text_(text), layout_(layout), colours_(colours) {}
 
-  // Centred over `owner`, or on the screen when there is none. Told when the box
-  // opens and closes, when set.
+  // Centred over `owner`, or on the screen when there is none. `accessibility`,
+  // when set, is told when the box opens and closes; a box with no owner is the
+  // program's only window, and screen readers are given it on its own.
   void ShowModalOver(const Fl_Window* owner, WindowAccessibility* accessibility) {
     const Fl_Font font = FontCovering(text_);
     fl_font(font, layout_.textFontHeight);
@@ -107,6 +109,9 @@ class ErrorMessageBox {
     dialog.set_modal();
     dialog.show();
     ok.take_focus();
+    const std::unique_ptr<WindowAccessibility> alone =
+        owner ? nullptr : MakeMessageBoxAccessibility(dialog);
+    if (alone) accessibility = alone.get();
     // A reader finds the box while it is shown, and loses it when it closes, even
     // through an error of the loop's handlers.
     struct ReadableWhileShown {

@@ -110,8 +110,8 @@ class Form1 final : public Fl_Double_Window, public StartWindowView {
 };
 
 // The error message box for an error that stops the launcher before its window
-// exists, centred on the screen, in the desktop's `colours`; returns when it is
-// dismissed. The display must be open.
+// exists, centred on the screen, in the desktop's `colours`, and given to screen
+// readers on its own; returns when it is dismissed. The display must be open.
 void ShowStartUpErrorMessage(const std::string& text, const MessageBoxLayout& layout,
                              const StartWindowColours& colours);
 

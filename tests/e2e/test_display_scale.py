@@ -17,20 +17,24 @@ import subprocess
 import time
 import unittest
 
-from test_start_window import (MESSAGE_TITLE, StartWindowTest, launcher_in_a_deep_folder,
-                               start_in_deep_folder)
+from test_start_window import (MESSAGE_TITLE, StartWindowTest, launcher_past_path_max,
+                               start_from_folder)
 from xsession import SKIP, DesktopService, missing_tool_status
 
 PRINT_LAYOUT = os.environ["ORVANTIS_PRINT_LAYOUT"]
 PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets",
                        "background.jpg")
 DESIGN_DPI = 96
+# GTK 3 as a desktop's GTK programs have it, and the probe that asks it what it took.
+DEBIAN_PYTHON = "/usr/bin/python3"
+GTK_RESOLUTION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gtk_resolution.py")
 GROUND_POINT = (300, 362)  # a point of the picture's green ground strip, in its own pixels
 DESIGN_CLIENT = (400, 383)  # the client area at 96 dpi, which the picture all but fills
 
-# What desktops publish, and the resolution that the launcher must draw at: as GTK
-# 3 works it out, Xft.dpi (96 without one) x GDK_SCALE x GDK_DPI_SCALE, so that
-# the launcher grows with the desktop's GTK programs.
+# What desktops publish, and the resolution that the launcher must draw at: each
+# factor as GTK 3 takes it, Xft.dpi (96 without one) x GDK_SCALE x GDK_DPI_SCALE,
+# where GTK scales its text by the first and last and its widgets by the second,
+# so that the launcher grows with the desktop's GTK programs (GtkAgreementTest).
 # (setting, Xft.dpi or None, environment variables, expected dpi)
 DESKTOP_SETTINGS = (
     # Plasma's Xft.dpi is already scaled; it exports GDK_SCALE for GTK's widgets and
@@ -40,6 +44,8 @@ DESKTOP_SETTINGS = (
     ("GDK_SCALE=2 alone", None, {"GDK_SCALE": "2"}, 192),
     ("GDK_DPI_SCALE=1.5 alone", None, {"GDK_DPI_SCALE": "1.5"}, 144),
     ("Xfce 125 %", 120, {}, 120),
+    # GTK 3 reads GDK_SCALE with atol: the whole number it begins with.
+    ("GDK_SCALE=2.0, which GTK 3 reads as 2", None, {"GDK_SCALE": "2.0"}, 192),
     ("GDK_SCALE not a whole number", None, {"GDK_SCALE": "1.5"}, DESIGN_DPI),
     ("GDK_DPI_SCALE not a number", None, {"GDK_DPI_SCALE": "large"}, DESIGN_DPI),
 )
@@ -622,12 +628,12 @@ class HighContrastTest(XSettingsSession):
     def test_the_start_up_error_takes_the_themes_colours_too(self):
         """The message of a launcher that cannot name its own folder, before any
         window of its own: the theme's two colours, its text legible."""
-        folder, _ = launcher_in_a_deep_folder(self)
+        folder, _ = launcher_past_path_max(self)
         for theme, background, text in XSETTINGS_THEMES[:2]:
             with self.subTest(theme=theme):
                 manager = self.publish({"Net/ThemeName": theme})
                 try:
-                    process = start_in_deep_folder(self, folder, self.x.env)
+                    process = start_from_folder(self, folder, self.x.env)
                     message = self.x.wait_for_window(MESSAGE_TITLE)
                     time.sleep(0.5)  # drawn by now
                     box = Image(self.shot(message, f"{theme}-start-up-message"))
@@ -804,6 +810,55 @@ def between(pixel, one, other):
             shares.append((channel - a) / (b - a))
     return not shares or (all(0 <= share <= 1 for share in shares) and
                           max(shares) - min(shares) <= 0.02)
+
+
+class GtkAgreementTest(ScaledWindowTest):
+    """GTK 3 itself, started on each desktop of the tables above: the resolution it
+    gives its text (its default, 96, when it says -1) times the scale it gives its
+    widgets must be the resolution the launcher is expected to draw at there, which
+    the tests above hold the launcher to. What the launcher says it reads as GTK 3
+    reads it is checked against GTK 3, not against the launcher's own reading."""
+
+    publish = XSettingsTest.publish
+    desktop = XSettingsTest.desktop
+
+    def setUp(self):
+        super().setUp()
+        status = missing_tool_status(("xsettingsd", DEBIAN_PYTHON))
+        if status == SKIP:
+            self.skipTest("xsettingsd or Debian's python3 is not installed")
+        if status is not None:
+            self.fail("xsettingsd or Debian's python3 is not installed, and a CI run skips "
+                      "nothing (scripts/packages.txt)")
+        environment = self.x.env
+        self.addCleanup(setattr, self.x, "env", environment)
+
+    def gtk_dpi(self):
+        """GTK 3's resolution for text times its scale, on the desktop as it is now."""
+        probe = subprocess.run([DEBIAN_PYTHON, GTK_RESOLUTION], env=self.x.env,
+                               capture_output=True, text=True, timeout=60)
+        self.assertEqual(probe.returncode, 0, f"GTK 3 did not start: {probe.stderr}")
+        taken = json.loads(probe.stdout)
+        resolution = taken["resolution"] if taken["resolution"] > 0 else DESIGN_DPI
+        return round(resolution * taken["scale"])
+
+    def test_gtk3_takes_what_the_launcher_is_held_to_on_each_desktop(self):
+        desktops = [(setting, None, xft_dpi, variables, dpi)
+                    for setting, xft_dpi, variables, dpi in DESKTOP_SETTINGS]
+        for setting, published, (xft_dpi, variables), dpi in XSETTINGS_SCALES:
+            desktops += [(f"{setting}, published", published, None, {}, dpi),
+                         (f"{setting}, through the resource and environment", None, xft_dpi,
+                          variables, dpi)]
+        desktops += list(XSETTINGS_PRECEDENCE)
+        for setting, published, xft_dpi, variables, dpi in desktops:
+            with self.subTest(setting=setting):
+                self.desktop(xft_dpi, variables)
+                manager = self.publish(published) if published else None
+                try:
+                    self.assertEqual(self.gtk_dpi(), dpi, f"GTK 3 under {setting}")
+                finally:
+                    if manager:
+                        manager.close()
 
 
 class MessageFontTest(ScaledWindowTest):

@@ -28,6 +28,7 @@ import unittest
 
 from orca_reader import Orca
 from session_bus import SessionBus
+from test_start_window import MESSAGE_TITLE, launcher_past_path_max, start_from_folder
 from xsession import (SKIP, WindowManager, XSession, make_temp_folder, missing_tool_status,
                       remove_folder)
 
@@ -56,6 +57,10 @@ RUN_END_HEARD = datetime.timedelta(seconds=2)
 # focus is in the window), and Orca says a push button's shortcut after its role.
 START_SPOKEN = "Start push button return."
 WINDOW_SPOKEN = "Orvantis Demo frame."
+# The start of the message that an error before the window shows, and what Orca 43
+# says for its focused OK, whose key is Return as Start's is.
+START_UP_FAILURE = "Cannot find the launcher's own folder"
+OK_SPOKEN = "OK push button return."
 # The keys that start a run, each with Orca 43's echo of it.
 RUN_KEYS = (("Return", "return"), ("space", "space"))
 
@@ -222,6 +227,10 @@ class OrcaLauncherTest(OrcaTest):
         print("\n".join(self.orca.speech_lines()))
 
 
+def sleep_until(moment):
+    time.sleep(max(0.0, (moment - datetime.datetime.now()).total_seconds()))
+
+
 def said(speech):
     return "\n".join(f"  {when:%H:%M:%S.%f} {text}" for when, text in speech)
 
@@ -262,21 +271,17 @@ class OrcaUnderWindowManagerTest(OrcaTest):
         self.x.run("xdotool", "key", key)
         return pressed
 
-    @staticmethod
-    def sleep_until(moment):
-        time.sleep(max(0.0, (moment - datetime.datetime.now()).total_seconds()))
-
     def test_heard_on_opening_its_keys_reach_orca_and_each_run_is_heard_to_its_end(self):
         _, folder, log = self.start_launcher()
         mapped = datetime.datetime.now()
         # Orca is given its time to speak the window; a launcher that is not on the
         # bus by then cannot be driven, which the checks below then say.
-        self.sleep_until(mapped + OPENING_HEARD)
+        sleep_until(mapped + OPENING_HEARD)
         self.wait_for_application("OrvantisDemo")
 
         # Keypad Enter is Orca's where am I: Orca takes it, and the launcher must not.
         keypad_enter = self.press("KP_Enter")
-        self.sleep_until(keypad_enter + KEY_ANSWERED)
+        sleep_until(keypad_enter + KEY_ANSWERED)
         started_by_keypad_enter = {"the main program": os.path.exists(log),
                                    "the record": os.path.exists(os.path.join(folder, "orvantis.dat"))}
 
@@ -287,7 +292,7 @@ class OrcaUnderWindowManagerTest(OrcaTest):
             pressed = self.press(key)
             ended = self.wait_for_run_end(run, log)
             runs.append((pressed, ended))
-            self.sleep_until(ended + RUN_END_HEARD)
+            sleep_until(ended + RUN_END_HEARD)
         runs_started = self.runs_reported(log)
         speech = self.hear()
         keys = self.orca.key_events()
@@ -336,6 +341,43 @@ class OrcaUnderWindowManagerTest(OrcaTest):
                 self.assertIn(START_SPOKEN, spoken_between(speech, ended, ended + RUN_END_HEARD),
                               f"run {run}: Start was not said within "
                               f"{RUN_END_HEARD.total_seconds()} s of the main program's end")
+
+
+class OrcaStartUpFailureTest(OrcaTest):
+    """A launcher that stops before its window (its folder's path is past PATH_MAX)
+    says why in a message box alone. Under openbox, which gives the box the focus
+    as it maps, Orca must read the box, its text and its OK, and OK, pressed as a
+    blind user presses it, must still close the box."""
+
+    WINDOW_MANAGER = True
+
+    def test_orca_reads_the_message_box_shown_before_any_window(self):
+        folder, _ = launcher_past_path_max(self)
+        self.program = start_from_folder(self, folder, self.bus.env, stdout=subprocess.PIPE,
+                                         stderr=subprocess.STDOUT, text=True)
+        self.addCleanup(self.end_program)
+        self.x.wait_for_window(MESSAGE_TITLE)
+        mapped = datetime.datetime.now()
+        sleep_until(mapped + OPENING_HEARD)
+        self.wait_for_application("OrvantisDemo")
+        # Orca handles its TERM at its next accessibility event: the box closing.
+        self.orca.terminate()
+        pressed = self.press_return()
+        self.assertEqual(self.program.wait(timeout=20), 1, "Return did not close the box")
+        self.assertEqual(self.orca.stop(), 0, f"Orca did not end on TERM: {self.orca.describe()}")
+        speech = self.orca.speech()
+        print("\n".join(self.orca.speech_lines()))
+        opening = spoken_between(speech, self.orca.started, pressed)
+        self.assertTrue(any(START_UP_FAILURE in text for text in opening),
+                        f"Orca did not say the message's text {START_UP_FAILURE!r} before "
+                        f"Return at {pressed:%H:%M:%S.%f}; it said:\n{said(speech)}")
+        self.assertIn(OK_SPOKEN, opening, f"Orca did not say {OK_SPOKEN!r} before Return at "
+                      f"{pressed:%H:%M:%S.%f}; it said:\n{said(speech)}")
+
+    def press_return(self):
+        pressed = datetime.datetime.now()
+        self.x.run("xdotool", "key", "Return")
+        return pressed
 
 
 if __name__ == "__main__":

@@ -11,12 +11,14 @@ import glob
 import os
 import select
 import socket
+import subprocess
 import threading
 import time
 import unittest
 
 from session_bus import SessionBus, accessible_environment
-from test_start_window import DEMO_RECORD, START_BUTTON, StartWindowTest
+from test_start_window import (DEMO_RECORD, MESSAGE_TITLE, START_BUTTON, StartWindowTest,
+                               launcher_past_path_max, start_from_folder)
 from xsession import missing_tool_status
 
 APPLICATION = "OrvantisDemo"
@@ -31,6 +33,10 @@ LATE_CLICK_S = 6.0
 # Wake-ups of the launcher's threads in an idle stretch: a handful for the bus's own
 # traffic; a timer polling every 100 ms gives about 50.
 WAKE_UP_LIMIT = 10
+# A launcher whose box is closed ends this soon after, whatever the bus is doing.
+ENDED_AFTER_CLOSE_S = 3.0
+# The launcher asks the session bus for readers this soon after its box appears.
+BUS_ASKED_WITHIN_S = 3.0
 QUIET_STRETCH_S = 5.0
 BUTTON_FACE = "r>0.6 && g>0.6 && b>0.6"
 
@@ -178,6 +184,38 @@ class SilentBusTest(ReaderBusTest):
                 self.assert_run_between_two_writes(reported[-1])
         self.assertGreaterEqual(bus.accepted, 1, "the launcher never connected to the bus")
         self.assertIsNone(self.process.poll(), "the launcher ended")
+
+
+class SilentBusStartUpFailureTest(ReaderBusTest):
+    """The box of an error before the window exists (a folder past PATH_MAX), on a bus
+    that accepts and never answers: the readers are looked for, and the box is not
+    held for them, neither while the bus is asked nor after the launcher gave up."""
+
+    def test_the_box_is_asked_for_on_the_bus_and_return_closes_it_at_once(self):
+        bus = SilentBus(self.folder)
+        self.addCleanup(bus.close)
+        env = dict(accessible_environment(self.x.env), DBUS_SESSION_BUS_ADDRESS=bus.address)
+        for launchers, press_after_s in enumerate((0.0, LATE_CLICK_S), start=1):
+            with self.subTest(return_after_s=press_after_s):
+                folder, _ = launcher_past_path_max(self)
+                process = start_from_folder(self, folder, env, stderr=subprocess.PIPE, text=True)
+                self.addCleanup(process.stderr.close)
+                message = self.x.wait_for_window(MESSAGE_TITLE)
+                shown = time.monotonic()
+                # The box is drawn first, and the bus asked after: Return comes
+                # while the launcher waits for the bus's answer, or long after it
+                # gave up.
+                while bus.accepted < launchers:
+                    self.assertLess(time.monotonic() - shown, BUS_ASKED_WITHIN_S,
+                                    f"the launcher did not look for readers on the bus within "
+                                    f"{BUS_ASKED_WITHIN_S} s of its box")
+                    time.sleep(0.02)
+                time.sleep(max(0.0, shown + press_after_s - time.monotonic()))
+                self.x.key(message, "Return")
+                pressed = time.monotonic()
+                self.assertEqual(process.wait(timeout=20), 1, process.stderr.read())
+                self.assertLess(time.monotonic() - pressed, ENDED_AFTER_CLOSE_S,
+                                "the launcher ended late after Return")
 
 
 class BusEndsDuringTheRunTest(ReaderBusTest):

@@ -32,6 +32,8 @@ BUTTON_AREA = "73x45+236+228"
 RED = "r>0.8 && g<0.3 && b<0.3"
 DARK = "r<0.35 && g<0.35 && b<0.35"  # the enabled caption's black text
 DEMO_RECORD = "03 00 28 24 3D"
+PATH_MAX = 4096
+DEEP_COMPONENT = "deep folder " + "d" * 188  # 200 bytes, below NAME_MAX
 
 
 class StartWindowTest(unittest.TestCase):
@@ -317,22 +319,22 @@ class FailureTest(StartWindowTest):
         self.assertIsNone(self.process.poll())
 
 
-def launcher_in_a_deep_folder(test):
-    """A copy of the launcher in a folder whose path is longer than PATH_MAX, removed
-    when `test` ends: a descriptor of the folder and the launcher's path length."""
+def launcher_past_path_max(test):
+    """A copy of the launcher in a folder whose path is longer than PATH_MAX, for
+    `test`, which removes it at its end. Returns a descriptor of that folder and the
+    launcher's path length."""
     base = make_temp_folder("deep")
     test.addCleanup(remove_folder, base)  # rmtree walks by descriptor
-    # Built one step at a time from a descriptor of the folder above: no path
-    # past PATH_MAX is ever handed to the system.
+    # Built one step at a time from a descriptor of the folder above: no path past
+    # PATH_MAX is ever handed to the system.
     folder = os.open(base, os.O_RDONLY | os.O_DIRECTORY)
     length = len(base)
-    while length <= StartUpFailureTest.PATH_MAX:
-        os.mkdir(StartUpFailureTest.COMPONENT, dir_fd=folder)
-        inner = os.open(StartUpFailureTest.COMPONENT, os.O_RDONLY | os.O_DIRECTORY,
-                        dir_fd=folder)
+    while length <= PATH_MAX:
+        os.mkdir(DEEP_COMPONENT, dir_fd=folder)
+        inner = os.open(DEEP_COMPONENT, os.O_RDONLY | os.O_DIRECTORY, dir_fd=folder)
         os.close(folder)
         folder = inner
-        length += 1 + len(StartUpFailureTest.COMPONENT)
+        length += 1 + len(DEEP_COMPONENT)
     test.addCleanup(os.close, folder)
     launcher = os.open("OrvantisDemo", os.O_WRONLY | os.O_CREAT, 0o755, dir_fd=folder)
     with open(LAUNCHER, "rb") as source, os.fdopen(launcher, "wb") as copy:
@@ -340,13 +342,11 @@ def launcher_in_a_deep_folder(test):
     return folder, length + len("/OrvantisDemo")
 
 
-def start_in_deep_folder(test, folder, env):
-    """The launcher of launcher_in_a_deep_folder, started from its own folder as a
-    file manager starts it; killed when `test` ends, if it still runs."""
-    process = subprocess.Popen(["./OrvantisDemo"], env=env, stderr=subprocess.PIPE,
-                               text=True, pass_fds=(folder,),
-                               preexec_fn=lambda: os.fchdir(folder))
-    test.addCleanup(process.stderr.close)
+def start_from_folder(test, folder, env, **popen):
+    """The launcher in `folder` (a descriptor), started from there as a file manager
+    starts it; `test` ends it at its end if it still runs."""
+    process = subprocess.Popen(["./OrvantisDemo"], env=env, pass_fds=(folder,),
+                               preexec_fn=lambda: os.fchdir(folder), **popen)
     test.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
     return process
 
@@ -357,22 +357,23 @@ class StartUpFailureTest(unittest.TestCase):
     box, which a user who started it from a file manager sees, as well as on
     standard error, and end with status 1; without a display, on standard error."""
 
-    COMPONENT = "deep folder " + "d" * 188  # 200 bytes, below NAME_MAX
-    PATH_MAX = 4096
-
     def setUp(self):
-        self.deep_folder, self.launcher_path_length = launcher_in_a_deep_folder(self)
+        self.deep_folder, self.launcher_path_length = launcher_past_path_max(self)
 
     def start(self, env):
-        return start_in_deep_folder(self, self.deep_folder, env)
+        """The launcher, started from its own folder as a file manager starts it."""
+        process = start_from_folder(self, self.deep_folder, env, stderr=subprocess.PIPE,
+                                    text=True)
+        self.addCleanup(process.stderr.close)
+        return process
 
     def assert_reason_on_stderr(self, stderr):
         self.assertIn("OrvantisDemo: Cannot find the launcher's own folder: ", stderr)
         self.assertIn("PATH_MAX", stderr)
-        self.assertIn(str(self.PATH_MAX), stderr)
+        self.assertIn(str(PATH_MAX), stderr)
 
     def test_the_reason_is_shown_in_a_message_box_and_on_stderr(self):
-        self.assertGreater(self.launcher_path_length, self.PATH_MAX)
+        self.assertGreater(self.launcher_path_length, PATH_MAX)
         x = XSession()
         self.addCleanup(x.close)
         process = self.start(x.env)

@@ -138,6 +138,36 @@ TEST_F(AccessibleTree, TheFrameIsOnTheWindowLayerAndStartDescribesItsClickAndKey
   g_object_unref(states);
 }
 
+// An error before the start window exists is shown in a box alone: the application
+// holds that box, with its text and OK, and nothing of a window that never came.
+TEST_F(AccessibleTree, WithoutAWindowTheApplicationHoldsTheMessageBoxAlone) {
+  const std::unique_ptr<Tree> alone = Tree::MakeWithoutWindow();
+  ASSERT_NE(alone, nullptr);
+  EXPECT_EQ(atk_object_get_n_accessible_children(alone->Root()), 0);
+  Fl_Window box(300, 100, "OrvantisDemo");
+  Fl_Box message(10, 10, 200, 40, "Cannot find the launcher's own folder");
+  Fl_Button ok(10, 60, 50, 30, "OK");
+  ok.shortcut(FL_Enter);
+  box.end();
+  alone->MessageOpened(box, message, ok);
+  ASSERT_EQ(atk_object_get_n_accessible_children(alone->Root()), 1);
+  AtkObject* frame = Child(alone->Root(), 0);
+  EXPECT_EQ(atk_object_get_role(frame), ATK_ROLE_ALERT);
+  EXPECT_STREQ(atk_object_get_name(frame), "OrvantisDemo");
+  ASSERT_EQ(atk_object_get_n_accessible_children(frame), 2);
+  AtkObject* text = Child(frame, 0);
+  EXPECT_EQ(atk_object_get_role(text), ATK_ROLE_LABEL);
+  gchar* read = atk_text_get_text(ATK_TEXT(text), 0, -1);
+  EXPECT_STREQ(read, "Cannot find the launcher's own folder");
+  g_free(read);
+  AtkObject* button = Child(frame, 1);
+  EXPECT_EQ(atk_object_get_role(button), ATK_ROLE_PUSH_BUTTON);
+  EXPECT_STREQ(atk_object_get_name(button), "OK");
+  EXPECT_STREQ(atk_action_get_keybinding(ATK_ACTION(button), 0), ";;Return");
+  alone->MessageClosed();
+  EXPECT_EQ(atk_object_get_n_accessible_children(alone->Root()), 0);
+}
+
 void NoteStateChange(AtkObject*, gchar* name, gboolean value, gpointer changes) {
   static_cast<std::vector<std::string>*>(changes)->push_back(std::string(name) +
                                                              (value ? " on" : " off"));

@@ -79,25 +79,39 @@ GType TypeOf(Kind kind) {
   return TextAccessibleType();
 }
 
+// Every kind the tree makes: a message box needs all of them as well.
+bool TypesRegistered() {
+  for (const Kind kind : {Kind::kApplication, Kind::kFrame, Kind::kButton, Kind::kText}) {
+    if (!TypeOf(kind)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<Tree> Tree::Make(const AccessibleWidgets& widgets) {
-  for (const Kind kind : {Kind::kApplication, Kind::kFrame, Kind::kButton, Kind::kText}) {
-    if (!TypeOf(kind)) return nullptr;
-  }
-  return std::unique_ptr<Tree>(new Tree(widgets));
+  if (!TypesRegistered()) return nullptr;
+  return std::unique_ptr<Tree>(new Tree(&widgets));
+}
+
+std::unique_ptr<Tree> Tree::MakeWithoutWindow() {
+  if (!TypesRegistered()) return nullptr;
+  return std::unique_ptr<Tree>(new Tree(nullptr));
 }
 
 Tree::~Tree() { Forget(*application_); }
 
-Tree::Tree(const AccessibleWidgets& widgets) {
+Tree::Tree(const AccessibleWidgets* widgets) {
   application_ = Add(nullptr, Kind::kApplication, ATK_ROLE_APPLICATION, "OrvantisDemo", nullptr);
-  frame_ = Add(application_, Kind::kFrame, ATK_ROLE_FRAME, widgets.window.label(), &widgets.window);
-  Add(frame_, Kind::kButton, ATK_ROLE_PUSH_BUTTON, widgets.start.label(), &widgets.start);
-  // A notification: Orca speaks an object that becomes showing only for this role.
-  Node* warning = Add(frame_, Kind::kText, ATK_ROLE_NOTIFICATION, widgets.closeWarning.label(),
-                      &widgets.closeWarning);
-  warning->text = warning->name;
+  if (widgets) {
+    frame_ =
+        Add(application_, Kind::kFrame, ATK_ROLE_FRAME, widgets->window.label(), &widgets->window);
+    Add(frame_, Kind::kButton, ATK_ROLE_PUSH_BUTTON, widgets->start.label(), &widgets->start);
+    // A notification: Orca speaks an object that becomes showing only for this role.
+    Node* warning = Add(frame_, Kind::kText, ATK_ROLE_NOTIFICATION, widgets->closeWarning.label(),
+                        &widgets->closeWarning);
+    warning->text = warning->name;
+  }
   Remember(*application_);
 }
 

@@ -2,7 +2,8 @@
 
 // The window's accessible objects as a tree: the application, its frame with Start
 // and the warning, and the message box while it is shown. It announces to readers
-// what changed since they were last told.
+// what changed since they were last told. An error before the window exists leaves
+// a tree of the application and its message box alone.
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Widget.H>
@@ -23,6 +24,9 @@ class Tree {
   // The tree of `widgets`, which must outlive it, or nothing when GObject refused
   // a type. Needs the loaded functions (`loaded`).
   static std::unique_ptr<Tree> Make(const AccessibleWidgets& widgets);
+  // The application with no start window: a message box that MessageOpened adds
+  // is all it holds.
+  static std::unique_ptr<Tree> MakeWithoutWindow();
   // Every object, which a reader may still hold, turns defunct, and the reader
   // is told.
   ~Tree();
@@ -40,7 +44,8 @@ class Tree {
   void MessageClosed();
 
  private:
-  explicit Tree(const AccessibleWidgets& widgets);
+  // With the start window's frame when `widgets` is set.
+  explicit Tree(const AccessibleWidgets* widgets);
   // A node for `widget`, named `label` (a widget's label, which may be null).
   Node* Add(Node* parent, Kind kind, AtkRole role, const char* label, Fl_Widget* widget);
   // A node that goes, and its children: each object turns defunct.

@@ -5,6 +5,8 @@
 #include <FL/Fl.H>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "accessible_node.h"
 #include "accessible_tree.h"
@@ -18,11 +20,18 @@ namespace {
 
 class AtkWindowAccessibility final : public WindowAccessibility {
  public:
-  explicit AtkWindowAccessibility(const AccessibleWidgets& widgets)
-      : widgets_(widgets), connection_(widgets.window, [this](const atk::Functions& functions) {
+  // The start window's `widgets`, or none while a message box is shown before the
+  // window exists; the bridge connects once `drawnFirst` has been drawn.
+  AtkWindowAccessibility(Fl_Window& drawnFirst, std::optional<AccessibleWidgets> widgets)
+      : widgets_(std::move(widgets)),
+        connection_(drawnFirst, [this](const atk::Functions& functions) {
           atk::loaded = &functions;
-          tree_ = atk::Tree::Make(widgets_);
+          tree_ = widgets_ ? atk::Tree::Make(*widgets_) : atk::Tree::MakeWithoutWindow();
           if (!tree_ || !atk::OverrideUtil(tree_->Root())) return false;
+          // A message box that opened before the bridge connected is in the tree
+          // from the start.
+          if (openMessage_)
+            tree_->MessageOpened(openMessage_->box, openMessage_->text, openMessage_->ok);
           keys_ = std::make_unique<atk::KeysToListeners>(functions);
           atk::OnBridgeListening(BridgeListens, this);
           return true;
@@ -41,9 +50,11 @@ class AtkWindowAccessibility final : public WindowAccessibility {
     if (tree_) tree_->WindowChanged();
   }
   void MessageOpened(Fl_Window& box, Fl_Widget& message, Fl_Button& ok) override {
+    openMessage_.emplace(OpenMessage{box, message, ok});
     if (tree_) tree_->MessageOpened(box, message, ok);
   }
   void MessageClosed() override {
+    openMessage_.reset();
     if (tree_) tree_->MessageClosed();
   }
   long WaitForProcessEnd(ProcessEndSignal processEnd) override {
@@ -69,7 +80,15 @@ class AtkWindowAccessibility final : public WindowAccessibility {
     if (accessibility->tree_) accessibility->tree_->AnnounceFocusAgain();
   }
 
-  AccessibleWidgets widgets_;
+  struct OpenMessage {
+    Fl_Window& box;
+    Fl_Widget& text;
+    Fl_Button& ok;
+  };
+
+  std::optional<AccessibleWidgets> widgets_;
+  // The message box shown now, if any.
+  std::optional<OpenMessage> openMessage_;
   atk::BridgeConnection connection_;
   // After the connection, so that they go first, while the functions are loaded.
   std::unique_ptr<atk::Tree> tree_;
@@ -79,7 +98,11 @@ class AtkWindowAccessibility final : public WindowAccessibility {
 }  // namespace
 
 std::unique_ptr<WindowAccessibility> MakeWindowAccessibility(const AccessibleWidgets& widgets) {
-  return std::make_unique<AtkWindowAccessibility>(widgets);
+  return std::make_unique<AtkWindowAccessibility>(widgets.window, widgets);
+}
+
+std::unique_ptr<WindowAccessibility> MakeMessageBoxAccessibility(Fl_Window& box) {
+  return std::make_unique<AtkWindowAccessibility>(box, std::nullopt);
 }
 
 }  // namespace orvantis

@@ -1,5 +1,7 @@
 // A push button, Start or the message box's OK, with AtkAction's "click", described
-// and bound to its key as GTK's buttons are.
+// as GTK's buttons describe it. Its key binding names Return, the key that presses
+// it wherever the focus is: GTK 3 gives a button's mnemonic there ("<Alt>s"), and
+// these buttons have none, while a reader says the binding after the button.
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>

@@ -42,4 +42,11 @@ struct AccessibleWidgets {
 // window behaves as it would without it (the wait blocks until the end).
 std::unique_ptr<WindowAccessibility> MakeWindowAccessibility(const AccessibleWidgets& widgets);
 
+// Screen reader support for a message box shown while no start window exists (an
+// error at start-up): the application holds the box alone, which MessageOpened
+// hands it as the window's message boxes are handed over. It connects once `box`,
+// which must outlive it, has been drawn, and stays off where
+// MakeWindowAccessibility's would. WaitForProcessEnd blocks until the end.
+std::unique_ptr<WindowAccessibility> MakeMessageBoxAccessibility(Fl_Window& box);
+
 }  // namespace orvantis
