@@ -35,10 +35,6 @@ class BridgeConnection {
   BridgeConnection(const BridgeConnection&) = delete;
   BridgeConnection& operator=(const BridgeConnection&) = delete;
 
-  // GLib's context, served from FLTK's loop, once the bridge is connected; else
-  // nothing.
-  GlibContextInFltk* Context() const { return context_.get(); }
-
  private:
   static void BeforeFltkWaits(void* data);
   void ConnectOnceDrawn();
@@ -53,6 +49,7 @@ class BridgeConnection {
   // GLib's shared session connection, once the bus has answered: held for the
   // program's life, so that it stays the shared one, with the probe's setting.
   GDBusConnection* sessionBus_ = nullptr;
+  // GLib's context, served from FLTK's loop once the bridge is connected.
   std::unique_ptr<GlibContextInFltk> context_;
 };
 
