@@ -195,9 +195,12 @@ class RunTest(StartWindowTest):
         for _ in range(3):
             self.x.click(window, *START_BUTTON)
             self.x.key(window, "Return")
+            self.x.key(window, "Escape")  # which never closes the launcher
         self.wait_for_idle(window)
         time.sleep(1.0)  # a stale click would have started the stand-in by now
         self.assertEqual(len(self.runs_reported()), 1)
+        self.assertIsNone(self.process.poll(), "the launcher ended")
+        self.assertEqual(self.x.find_windows(WINDOW_TITLE), [window])
 
     def test_a_parent_that_ignores_sigchld_changes_nothing(self):
         # "Ignore" for SIGCHLD survives the exec; the launcher must still see the run
