@@ -89,6 +89,13 @@ class SilentBus:
         os.close(self._stop_write)
 
 
+def accessibility_bus_alone(env, address):
+    """`env` with no session bus, and `address` as the accessibility bus."""
+    alone = accessible_environment(env)
+    alone.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    return dict(alone, AT_SPI_BUS_ADDRESS=address)
+
+
 def context_switches(pid):
     """Each of process `pid`'s threads: its voluntary and involuntary context switches
     so far, each one a wake-up."""
@@ -191,22 +198,28 @@ class SilentBusTest(ReaderBusTest):
         self.assertIsNone(self.process.poll(), "the launcher ended")
 
 
-    def test_a_silent_accessibility_bus_named_alone_does_not_hold_the_first_paint(self):
-        # No session bus, only AT_SPI_BUS_ADDRESS: the bridge starts on the window's
-        # own thread, and waits there for the bus, but only once the window is drawn.
+    def test_a_silent_accessibility_bus_named_alone_holds_neither_the_paint_nor_start(self):
+        # No session bus, only AT_SPI_BUS_ADDRESS: the bridge would wait for that bus
+        # on the window's thread, with no time limit.
         bus = SilentBus(self.folder)
         self.addCleanup(bus.close)
-        env = accessible_environment(self.x.env)
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        self.x.env = dict(env, AT_SPI_BUS_ADDRESS=bus.address, XDG_RUNTIME_DIR=self.folder)
+        self.x.env = dict(accessibility_bus_alone(self.x.env, bus.address),
+                          XDG_RUNTIME_DIR=self.folder)
         self.install_main_program()
         window = self.start_launcher(main_program_runs_ms=500)
-        self.assert_drawn_at_once(window)
+        appeared = self.assert_drawn_at_once(window)
         deadline = time.monotonic() + 10
         while bus.accepted < 1:
             self.assertLess(time.monotonic(), deadline,
                             "the launcher never connected to the accessibility bus")
             time.sleep(0.1)
+        for runs, click_at in enumerate((0.0, LATE_CLICK_S), start=1):
+            with self.subTest(click_after_s=click_at):
+                time.sleep(max(0.0, appeared + click_at - time.monotonic()))
+                self.x.click(window, *START_BUTTON)
+                reported = self.wait_for_runs(runs)
+                self.wait_for_idle(window)
+                self.assert_run_between_two_writes(reported[-1])
         self.assertIsNone(self.process.poll(), "the launcher ended")
 
 
@@ -241,6 +254,19 @@ class ReaderPresentTest(ReaderBusTest):
         self.assertEqual(status, 0, self.process.stderr.read())
         self.assert_run_between_two_writes(run)
         self.assertEqual(len(self.runs_reported()), 1)
+
+    def test_an_accessibility_bus_named_alone_is_joined(self):
+        # No session bus, only AT_SPI_BUS_ADDRESS, as a sandbox may give it.
+        bus = self.start_session_bus()
+        self.x.env = dict(accessibility_bus_alone(self.x.env, bus.accessibility_bus()),
+                          XDG_RUNTIME_DIR=self.folder)
+        self.install_main_program()
+        window = self.start_launcher(main_program_runs_ms=500)
+        self.wait_on_the_bus(bus)
+        self.x.click(window, *START_BUTTON)
+        run = self.wait_for_runs(1)[0]
+        self.wait_for_idle(window)
+        self.assert_run_between_two_writes(run)
 
     def test_few_wake_ups_while_idle_and_while_waiting(self):
         # With the launcher on the accessibility bus, and with no bus at all.

@@ -1,8 +1,9 @@
 #pragma once
 
 // Whether screen readers may listen, and when the AT-SPI bridge connects the
-// window to them: once the window has been drawn and the session bus has answered,
-// from FLTK's loop. Nothing here waits for a bus on the window's thread.
+// window to them: once the window has been drawn and the bus that readers are found
+// through has answered, from FLTK's loop. Nothing here waits for a bus on the
+// window's thread.
 
 #include <FL/Fl_Window.H>
 
