@@ -62,8 +62,9 @@ void StartSequence::RunSequence() {
   view_.EnableStart();
   view_.HideCloseWarning();
   view_.RepaintNow();
-  // Clicks made while the wait blocked the window are still queued; let them in
-  // now, while the sequence still counts as running, so that they start nothing.
+  // Clicks that a view left queued during the wait, and a close that waited for the
+  // second write, come in now, while the sequence still counts as running, so that
+  // the clicks start nothing.
   view_.YieldToPendingEvents();
   if (failure) {
     view_.ShowErrorMessage(std::string(kLaunchFailedMessage) + "\n\n" + failure->description +

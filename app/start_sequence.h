@@ -17,8 +17,8 @@ class StartSequence {
   void OnLoad();
 
   // The click event of Start. A click that arrives while a sequence runs (during
-  // the presence check's yield, or queued while the window was blocked by the
-  // wait) is ignored. An error that escapes the sequence is reported and ends the
+  // the presence check's yield, or queued during the wait for the main program) is
+  // ignored. An error that escapes the sequence is reported and ends the
   // program with status 1.
   void OnStartClicked();
 

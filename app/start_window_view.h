@@ -24,9 +24,10 @@ class StartWindowView {
   // A modal message box titled kApplicationTitle with the error icon and one OK.
   virtual void ShowErrorMessage(const std::string& text) = 0;
   // Waits until the started program has ended (`processEnd` is signalled) and
-  // handles no user input meanwhile: clicks, keys and closes stay queued. A view
-  // that must keep answering other processes (screen readers) answers them here.
-  // Returns 0, or the system's error number when it can no longer wait.
+  // takes no user input meanwhile: a click or a key is dropped or stays queued,
+  // and a close is carried out no sooner than the yield after the second write. A
+  // view that must keep answering other processes (screen readers) answers them
+  // here. Returns 0, or the system's error number when it can no longer wait.
   virtual long WaitForProcessEnd(ProcessEndSignal processEnd) = 0;
   // Ends the program at once with `status`. Used after an untrapped error.
   virtual void EndProgram(int status) = 0;

@@ -3,8 +3,10 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -23,6 +25,26 @@ const Fl_Color kRed = fl_rgb_color(255, 0, 0);
 constexpr int kFltkLabelInset = 3;
 // The font slot for the error message's font, chosen per message.
 constexpr Fl_Font kMessageFont = FL_FREE_FONT;
+// What FLTK takes for "no time limit" in Fl::wait.
+constexpr double kNoTimeLimit = 1e20;
+
+// The user's own input to the window: what the window refuses while the main
+// program runs. Focus, activation, exposure and the window manager's messages
+// are not among them.
+bool IsUserInput(int event) {
+  switch (event) {
+    case FL_PUSH:
+    case FL_RELEASE:
+    case FL_DRAG:
+    case FL_MOUSEWHEEL:
+    case FL_KEYDOWN:
+    case FL_KEYUP:
+    case FL_SHORTCUT:
+      return true;
+    default:
+      return false;
+  }
+}
 
 Fl_Color FltkColour(const RgbColour& colour) {
   return fl_rgb_color(colour.red, colour.green, colour.blue);
@@ -225,6 +247,10 @@ Form1::Form1(const NativePath& appFolder, const StartWindowLayout& layout,
 }
 
 int Form1::handle(int event) {
+  // While the main program runs, a click or a key is taken and dropped: nothing may
+  // start a second run, and Escape goes no further either. A key that a screen
+  // reader's listener consumed never gets here.
+  if (waitingForProcessEnd_ && IsUserInput(event)) return 1;
   // The keypad's Enter presses the default button as Return does (a button has
   // one shortcut only). FLTK sends no events to a disabled button; nor does this.
   if (event == FL_SHORTCUT && Fl::test_shortcut(FL_KP_Enter) && Command1.active_r()) {
@@ -251,11 +277,21 @@ void Form1::OnCloseRequest(Fl_Widget*, void* data) {
   RunEventHandler(*form, [form] {
     // Escape does not close the launcher; the close box does.
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
-    // Hidden, the window is closed: the event loop ends once the running
-    // handler (a presence check's yield, it may be) has returned.
-    form->sequence_.OnWindowClosed();
-    form->hide();
+    // The main program runs: the close waits for the second write, and is carried
+    // out at the yield that follows it.
+    if (form->waitingForProcessEnd_) {
+      form->closeAfterTheRun_ = true;
+      return;
+    }
+    form->Close();
   });
+}
+
+void Form1::Close() {
+  // Hidden, the window is closed: the event loop ends once the running handler (a
+  // presence check's yield, it may be) has returned.
+  sequence_.OnWindowClosed();
+  hide();
 }
 
 void Form1::EnableStart() {
@@ -289,6 +325,10 @@ void Form1::YieldToPendingEvents() {
   // that happened up to now.
   if (fl_display) XSync(fl_display, False);
   Fl::check();
+  if (closeAfterTheRun_) {
+    closeAfterTheRun_ = false;
+    Close();
+  }
 }
 
 void Form1::ShowErrorMessage(const std::string& text) {
@@ -345,10 +385,38 @@ void Form1::ApplyLayout() {
   LblClose.labelsize(layout_.labelFontHeight);
 }
 
+// FLTK's own loop runs while the main program does, as when idle: the window is
+// repainted when it is exposed, follows the window manager, the focus and its
+// activation, and the screen readers' key listeners and GLib's context are served
+// from it. The main program's end is one more descriptor of that loop; the user's
+// input is refused meanwhile (handle, OnCloseRequest).
 long Form1::WaitForProcessEnd(ProcessEndSignal processEnd) {
-  return accessibility_ ? accessibility_->WaitForProcessEnd(processEnd)
-                        : BlockUntilSignalled(processEnd);
+  // A descriptor that select refuses would fail every round of the loop.
+  if (::fcntl(processEnd, F_GETFD) < 0) return errno;
+  // Watched, and the input refused, for as long as the wait lasts, however it ends.
+  struct Waiting {
+    Form1& form;
+    int descriptor;
+    bool ended = false;
+    Waiting(Form1& waitingForm, int endDescriptor) : form(waitingForm), descriptor(endDescriptor) {
+      Fl::add_fd(descriptor, FL_READ, OnProcessEnded, &ended);
+      form.waitingForProcessEnd_ = true;
+    }
+    ~Waiting() {
+      form.waitingForProcessEnd_ = false;
+      Fl::remove_fd(descriptor, FL_READ);
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+  } waiting(*this, processEnd);
+  while (!waiting.ended) {
+    if (Fl::wait(kNoTimeLimit) >= 0 || errno == EINTR) continue;
+    return errno ? errno : EIO;
+  }
+  return 0;
 }
+
+void Form1::OnProcessEnded(int, void* ended) { *static_cast<bool*>(ended) = true; }
 
 void Form1::EndProgram(int status) { std::exit(status); }
 

@@ -74,8 +74,7 @@ class Form1 final : public Fl_Double_Window, public StartWindowView {
 
   // What a screen reader is shown of the window.
   AccessibleWidgets ReadableWidgets() { return {*this, Command1, LblClose}; }
-  // Told of every change a screen reader follows, and waits for the main program
-  // when set; none (the default) blocks in the wait.
+  // Told of every change a screen reader follows, when set.
   void SetAccessibility(WindowAccessibility* accessibility) { accessibility_ = accessibility; }
 
   // Takes away the window manager's minimise and maximise; call after show().
@@ -91,6 +90,8 @@ class Form1 final : public Fl_Double_Window, public StartWindowView {
  private:
   static void OnCommand1Click(Fl_Widget* button, void* form);
   static void OnCloseRequest(Fl_Widget* window, void* form);
+  static void OnProcessEnded(int descriptor, void* ended);
+  void Close();
   void TellAccessibility();
   void ApplyLayout();
   void ApplyColours();
@@ -107,6 +108,10 @@ class Form1 final : public Fl_Double_Window, public StartWindowView {
   SystemLauncherServices services_;
   StartSequence sequence_;
   WindowAccessibility* accessibility_ = nullptr;
+  // In WaitForProcessEnd: the user's input is refused, and a close waits.
+  bool waitingForProcessEnd_ = false;
+  // A close came during the run; it is carried out at the yield after it.
+  bool closeAfterTheRun_ = false;
 };
 
 // The error message box for an error that stops the launcher before its window

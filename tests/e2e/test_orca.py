@@ -52,6 +52,11 @@ OPENING_HEARD = datetime.timedelta(seconds=2)
 KEY_ANSWERED = datetime.timedelta(seconds=2)
 # How long after the main program's end Orca must have said the focused Start again.
 RUN_END_HEARD = datetime.timedelta(seconds=2)
+# A long run, and how far into it Orca's where am I is asked for, and must be answered.
+LONG_RUN_MS = 8000
+WHERE_AM_I_INTO_THE_RUN = datetime.timedelta(seconds=2.5)
+ANSWERED_DURING_THE_RUN = datetime.timedelta(seconds=1.5)
+DEMO_RECORD = "03 00 28 24 3D"
 # What Orca 43 says for the focused Start, and for the window when it gets the focus.
 # Start's key binding names Return as its shortcut (it presses Start wherever the
 # focus is in the window), and Orca says a push button's shortcut after its role.
@@ -106,9 +111,9 @@ class OrcaTest(unittest.TestCase):
         self.addCleanup(self.end_program)
         return self.x.wait_for_window(WINDOW_TITLE)
 
-    def start_launcher(self):
-        """The launcher and the stand-in main program in a folder of their own; returns
-        the window, the folder and the stand-in's log."""
+    def start_launcher(self, run_ms=RUN_MS):
+        """The launcher and the stand-in main program, which runs `run_ms`, in a folder
+        of their own; returns the window, the folder and the stand-in's log."""
         folder = os.path.join(self.folder, "app")
         os.mkdir(folder)
         launcher = os.path.join(folder, "OrvantisDemo")
@@ -116,7 +121,7 @@ class OrcaTest(unittest.TestCase):
         shutil.copy2(STANDIN, os.path.join(folder, "orvantis.run"))
         log = os.path.join(folder, "standin.log")
         window = self.start([launcher], {"ORVANTIS_STANDIN_LOG": log,
-                                         "ORVANTIS_STANDIN_EXIT_AFTER_MS": str(RUN_MS)})
+                                         "ORVANTIS_STANDIN_EXIT_AFTER_MS": str(run_ms)})
         return window, folder, log
 
     def end_program(self):
@@ -246,10 +251,10 @@ class OrcaUnderWindowManagerTest(OrcaTest):
 
     WINDOW_MANAGER = True
 
-    def wait_for_run_end(self, runs, log):
+    def wait_for_run_end(self, runs, log, run_ms=RUN_MS):
         """Waits until the launcher has started `runs` main programs in all and the last
         has ended; returns when its end was seen."""
-        deadline = time.monotonic() + RUN_MS / 1000 + 20
+        deadline = time.monotonic() + run_ms / 1000 + 20
         while True:
             self.assertIsNone(self.program.poll(), "the launcher ended")
             if self.runs_reported(log) >= runs and not self.children():
@@ -341,6 +346,45 @@ class OrcaUnderWindowManagerTest(OrcaTest):
                 self.assertIn(START_SPOKEN, spoken_between(speech, ended, ended + RUN_END_HEARD),
                               f"run {run}: Start was not said within "
                               f"{RUN_END_HEARD.total_seconds()} s of the main program's end")
+
+    def test_orcas_keys_are_answered_during_the_run_and_start_nothing(self):
+        _, folder, log = self.start_launcher(run_ms=LONG_RUN_MS)
+        mapped = datetime.datetime.now()
+        self.sleep_until(mapped + OPENING_HEARD)
+        self.wait_for_application("OrvantisDemo")
+        pressed = self.press("Return")
+        deadline = time.monotonic() + 20
+        while not (self.runs_reported(log) and self.children()):
+            self.assertLess(time.monotonic(), deadline, "Return started no run")
+            time.sleep(0.02)
+        self.sleep_until(pressed + WHERE_AM_I_INTO_THE_RUN)
+        keypad_enter = self.press("KP_Enter")
+        self.assertTrue(self.children(), "the run ended before keypad Enter")
+        ended = self.wait_for_run_end(1, log, run_ms=LONG_RUN_MS)
+        self.sleep_until(ended + RUN_END_HEARD)
+        runs_started = self.runs_reported(log)
+        with open(log, encoding="utf-8", errors="replace") as report:
+            first_write = re.search(r"^record: (.*)$", report.read(), re.MULTILINE).group(1)
+        with open(os.path.join(folder, "orvantis.dat"), "rb") as record:
+            second_write = record.read().hex(" ").upper()
+        speech = self.hear()
+        keys = self.orca.key_events()
+        print("\n".join(self.orca.speech_lines()))
+
+        answer = spoken_between(speech, keypad_enter, keypad_enter + ANSWERED_DURING_THE_RUN)
+        self.assertIn(("ATSPI_KEY_PRESSED_EVENT", "KP_Enter"),
+                      [(kind, name) for when, kind, name in keys
+                       if keypad_enter <= when <= keypad_enter + ANSWERED_DURING_THE_RUN],
+                      f"keypad Enter at {keypad_enter:%H:%M:%S.%f} did not reach Orca within "
+                      f"{ANSWERED_DURING_THE_RUN.total_seconds()} s; the keys it saw: {keys}")
+        self.assertTrue(any(WINDOW_TITLE in text for text in answer),
+                        f"Orca's where am I did not name the window within "
+                        f"{ANSWERED_DURING_THE_RUN.total_seconds()} s of keypad Enter at "
+                        f"{keypad_enter:%H:%M:%S.%f}, the main program's end at "
+                        f"{ended:%H:%M:%S.%f}; it said:\n{said(speech)}")
+        self.assertEqual(runs_started, 1, "keypad Enter started a run")
+        self.assertEqual((first_write, second_write), (DEMO_RECORD, DEMO_RECORD),
+                         "the record before and after the run")
 
 
 class OrcaStartUpFailureTest(OrcaTest):

@@ -10,6 +10,7 @@ at-spi2-core.
 import glob
 import os
 import select
+import signal
 import socket
 import subprocess
 import threading
@@ -19,7 +20,7 @@ import unittest
 from session_bus import SessionBus, accessible_environment
 from test_start_window import (DEMO_RECORD, MESSAGE_TITLE, START_BUTTON, StartWindowTest,
                                launcher_past_path_max, start_from_folder)
-from xsession import missing_tool_status
+from xsession import SKIP, WindowManager, missing_tool_status
 
 APPLICATION = "OrvantisDemo"
 BRIDGE_LIBRARY = "libatk-bridge-2.0.so"
@@ -30,6 +31,10 @@ FIRST_PAINT_LIMIT_S = 1.0
 # A click this long after the window appears finds every time limit of the launcher's
 # own for a silent bus long past.
 LATE_CLICK_S = 6.0
+# How long a window that is not yet on the screen is watched for the launcher's
+# application appearing on the bus: a launcher that connects at once is there
+# within a second.
+UNPAINTED_WATCH_S = 4.0
 # Wake-ups of the launcher's threads in an idle stretch: a handful for the bus's own
 # traffic; a timer polling every 100 ms gives about 50.
 WAKE_UP_LIMIT = 10
@@ -87,6 +92,13 @@ class SilentBus:
         self._server.close()
         os.close(self._stop_read)
         os.close(self._stop_write)
+
+
+def accessibility_bus_alone(env, address):
+    """`env` with no session bus, and `address` as the accessibility bus."""
+    alone = accessible_environment(env)
+    alone.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    return dict(alone, AT_SPI_BUS_ADDRESS=address)
 
 
 def context_switches(pid):
@@ -158,22 +170,27 @@ class ReaderBusTest(StartWindowTest):
 
 
 class SilentBusTest(ReaderBusTest):
-    def test_window_is_drawn_at_once_and_start_runs_the_main_program(self):
-        bus = SilentBus(self.folder)
-        self.addCleanup(bus.close)
-        self.x.env = dict(accessible_environment(self.x.env), DBUS_SESSION_BUS_ADDRESS=bus.address)
-        self.install_main_program()
-        window = self.start_launcher(main_program_runs_ms=500)
+    def assert_drawn_at_once(self, window):
+        """Returns when the window is drawn; fails when that takes FIRST_PAINT_LIMIT_S
+        from its appearing (just now). Returns when it appeared."""
         appeared = time.monotonic()
         while True:
             taken = time.monotonic()
             image = self.shot(window, "first-paint")
             if self.start_enabled(image) and self.x.fraction_of_pixels(
                     image, "73x45+236+228", BUTTON_FACE) > 0.5:
-                break
+                return appeared
             self.assertLess(taken - appeared, FIRST_PAINT_LIMIT_S,
                             f"the window was not drawn {taken - appeared:.2f} s after it appeared")
             time.sleep(0.05)
+
+    def test_window_is_drawn_at_once_and_start_runs_the_main_program(self):
+        bus = SilentBus(self.folder)
+        self.addCleanup(bus.close)
+        self.x.env = dict(accessible_environment(self.x.env), DBUS_SESSION_BUS_ADDRESS=bus.address)
+        self.install_main_program()
+        window = self.start_launcher(main_program_runs_ms=500)
+        appeared = self.assert_drawn_at_once(window)
 
         for runs, click_at in enumerate((0.0, LATE_CLICK_S), start=1):
             with self.subTest(click_after_s=click_at):
@@ -183,6 +200,31 @@ class SilentBusTest(ReaderBusTest):
                 self.wait_for_idle(window)
                 self.assert_run_between_two_writes(reported[-1])
         self.assertGreaterEqual(bus.accepted, 1, "the launcher never connected to the bus")
+        self.assertIsNone(self.process.poll(), "the launcher ended")
+
+
+    def test_a_silent_accessibility_bus_named_alone_holds_neither_the_paint_nor_start(self):
+        # No session bus, only AT_SPI_BUS_ADDRESS: the bridge would wait for that bus
+        # on the window's thread, with no time limit.
+        bus = SilentBus(self.folder)
+        self.addCleanup(bus.close)
+        self.x.env = dict(accessibility_bus_alone(self.x.env, bus.address),
+                          XDG_RUNTIME_DIR=self.folder)
+        self.install_main_program()
+        window = self.start_launcher(main_program_runs_ms=500)
+        appeared = self.assert_drawn_at_once(window)
+        deadline = time.monotonic() + 10
+        while bus.accepted < 1:
+            self.assertLess(time.monotonic(), deadline,
+                            "the launcher never connected to the accessibility bus")
+            time.sleep(0.1)
+        for runs, click_at in enumerate((0.0, LATE_CLICK_S), start=1):
+            with self.subTest(click_after_s=click_at):
+                time.sleep(max(0.0, appeared + click_at - time.monotonic()))
+                self.x.click(window, *START_BUTTON)
+                reported = self.wait_for_runs(runs)
+                self.wait_for_idle(window)
+                self.assert_run_between_two_writes(reported[-1])
         self.assertIsNone(self.process.poll(), "the launcher ended")
 
 
@@ -250,22 +292,94 @@ class ReaderPresentTest(ReaderBusTest):
         self.assert_run_between_two_writes(run)
         self.assertEqual(len(self.runs_reported()), 1)
 
-    def test_few_wake_ups_while_idle_and_while_waiting(self):
+    def test_an_accessibility_bus_named_alone_is_joined(self):
+        # No session bus, only AT_SPI_BUS_ADDRESS, as a sandbox may give it.
         bus = self.start_session_bus()
+        self.x.env = dict(accessibility_bus_alone(self.x.env, bus.accessibility_bus()),
+                          XDG_RUNTIME_DIR=self.folder)
         self.install_main_program()
-        window = self.start_launcher(main_program_runs_ms=int((QUIET_STRETCH_S + 3) * 1000))
+        window = self.start_launcher(main_program_runs_ms=500)
         self.wait_on_the_bus(bus)
-        time.sleep(1.0)  # the registration's and the questions' traffic ends
-        idle = wake_ups_during(self.process.pid, QUIET_STRETCH_S)
         self.x.click(window, *START_BUTTON)
-        self.wait_for_runs(1)
-        time.sleep(0.5)  # the window's change is told to the bus
-        waiting = wake_ups_during(self.process.pid, QUIET_STRETCH_S)
-        self.assertTrue(self.main_programs(), "the main program ended before the count")
-        print(f"wake-ups in {QUIET_STRETCH_S:.0f} s: idle {idle}, waiting {waiting}")
-        self.assertLessEqual(idle, WAKE_UP_LIMIT, "wake-ups while idle")
-        self.assertLessEqual(waiting, WAKE_UP_LIMIT, "wake-ups while waiting")
+        run = self.wait_for_runs(1)[0]
         self.wait_for_idle(window)
+        self.assert_run_between_two_writes(run)
+
+    def test_few_wake_ups_while_idle_and_while_waiting(self):
+        # With the launcher on the accessibility bus, and with no bus at all.
+        bus = self.start_session_bus()
+        with_bus = dict(self.x.env)
+        without_bus = {name: value for name, value in with_bus.items()
+                       if name != "DBUS_SESSION_BUS_ADDRESS"}
+        without_bus["XDG_RUNTIME_DIR"] = self.folder  # no session bus's socket there
+        self.install_main_program()
+        for case, env in [("on the bus", with_bus), ("no bus", without_bus)]:
+            with self.subTest(case):
+                self.x.env = env
+                try:
+                    window = self.start_launcher(
+                        main_program_runs_ms=int((QUIET_STRETCH_S + 3) * 1000))
+                    if env is with_bus:
+                        self.wait_on_the_bus(bus)
+                    time.sleep(1.0)  # the registration's and the questions' traffic ends
+                    idle = wake_ups_during(self.process.pid, QUIET_STRETCH_S)
+                    self.x.click(window, *START_BUTTON)
+                    self.wait_for_runs(1)
+                    time.sleep(0.5)  # the window's change is told to the bus
+                    waiting = wake_ups_during(self.process.pid, QUIET_STRETCH_S)
+                    self.assertTrue(self.main_programs(), "the main program ended before the count")
+                    print(f"{case}: wake-ups in {QUIET_STRETCH_S:.0f} s: idle {idle}, "
+                          f"waiting {waiting}")
+                    self.assertLessEqual(idle, WAKE_UP_LIMIT, "wake-ups while idle")
+                    self.assertLessEqual(waiting, WAKE_UP_LIMIT, "wake-ups while waiting")
+                    self.wait_for_idle(window)
+                    if env is without_bus:
+                        self.assertFalse(self.launcher_maps(GLIB_LIBRARY), "GLib was loaded")
+                finally:
+                    self.tearDown()
+                    if os.path.exists(self.log):
+                        os.remove(self.log)
+
+
+class BridgeAfterFirstPaintTest(ReaderBusTest):
+    def test_the_application_is_on_the_bus_only_once_its_window_is_on_the_screen(self):
+        # Under a window manager the window appears when the manager maps it. With the
+        # manager stopped, the launcher's window exists but is not on the screen: the
+        # bridge waits for its first paint, and no reader finds the application yet.
+        status = missing_tool_status(["openbox", "xprop", "xmessage"])
+        if status == SKIP:
+            self.skipTest("a tool of this test is not installed")
+        if status is not None:
+            self.fail("a tool of this test is not installed, and a CI run skips nothing")
+        bus = self.start_session_bus()
+        window_manager = WindowManager(self.x, self.folder)
+        self.addCleanup(window_manager.close)
+        # Openbox drops a map request that comes while it is still starting: it is
+        # stopped only once it has mapped another program's window.
+        probe = subprocess.Popen(["xmessage", "-title", "Probe", "probe"], env=self.x.env)
+        try:
+            self.x.wait_for_window("Probe")
+        finally:
+            probe.terminate()
+            probe.wait(timeout=10)
+        self.x.wait_until_gone("Probe")
+        os.kill(window_manager.process.pid, signal.SIGSTOP)
+        try:
+            window = self.start_launcher(visible=False)
+            deadline = time.monotonic() + UNPAINTED_WATCH_S
+            while time.monotonic() < deadline:
+                self.assertEqual(self.x.find_windows("Orvantis Demo"), [],
+                                 "the window was mapped with the window manager stopped")
+                self.assertNotIn(APPLICATION, bus.application_names(),
+                                 "the application is on the bus before its window was drawn")
+                self.assertIsNone(self.process.poll(), "the launcher ended")
+                time.sleep(0.2)
+        finally:
+            os.kill(window_manager.process.pid, signal.SIGCONT)
+        self.assertEqual(self.x.wait_for_window("Orvantis Demo"), window)
+        self.wait_on_the_bus(bus)
+        image = self.shot(window, "drawn")
+        self.assertTrue(self.start_enabled(image), "the window is on the bus but not drawn")
 
 
 class BridgeSwitchTest(ReaderBusTest):

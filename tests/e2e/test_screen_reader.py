@@ -253,6 +253,50 @@ class ReaderTest(StartWindowTest):
                 reader.close()
                 self.tearDown()
 
+    def test_switching_windows_is_announced_during_the_run_as_when_idle(self):
+        # Another program's window (xmessage) takes the keyboard and gives it back,
+        # first idle, then while the main program runs: the window's deactivation and
+        # activation and its focus are announced at once, each time.
+        self.install_main_program()
+        window = self.start_launcher(main_program_runs_ms=8000)
+        app = self.application()
+        frame = self.reader.find(app, self.Atspi.Role.FRAME)
+        elsewhere = subprocess.Popen(["xmessage", "-title", "Elsewhere", "Elsewhere"],
+                                     env=self.x.env)
+        self.addCleanup(elsewhere.wait)
+        self.addCleanup(elsewhere.kill)
+        other = self.x.wait_for_window("Elsewhere")
+        reader = Reader(*MODULES, events=("window:activate", "window:deactivate",
+                                          "object:state-changed:focused"))
+        self.addCleanup(reader.close)
+        heard = {}
+        for case in ("idle", "running"):
+            self.x.run("xdotool", "windowfocus", "--sync", str(window))
+            self.wait_for_states(frame, {"active"})
+            if case == "running":
+                self.x.click(window, 236 + 36, 228 + 22)
+                self.wait_for_runs(1)
+            reader.pump(1.0)
+            del reader.events[:]  # the focus given above, and the run's start
+            for focused in (other, window):
+                self.x.run("xdotool", "windowfocus", "--sync", str(focused))
+                reader.pump(1.0)
+            if case == "running":
+                self.assertTrue(self.main_programs(), "the main program ended before the "
+                                "window got the focus back")
+            heard[case] = [(kind, detail, source.get_name())
+                           for _, kind, detail, source, _ in reader.events]
+        # Idle, Start has the keyboard; while Start is disabled the window itself has it.
+        for case, focused in [("idle", "Start"), ("running", "Orvantis Demo")]:
+            with self.subTest(case):
+                self.assertEqual(heard[case],
+                                 [("window:deactivate", 0, "Orvantis Demo"),
+                                  ("object:state-changed:focused", 0, focused),
+                                  ("window:activate", 0, "Orvantis Demo"),
+                                  ("object:state-changed:focused", 1, focused)])
+        self.wait_for_idle(window)
+        self.assertEqual(len(self.runs_reported()), 1)
+
     def wait_for_states(self, accessible, states, timeout=10.0):
         deadline = time.monotonic() + timeout
         while not states <= self.reader.states(accessible):

@@ -15,7 +15,8 @@ import time
 import unittest
 
 from lookup_witness import LookupWitness
-from xsession import XSession, make_temp_folder, remove_folder
+from xsession import (SKIP, WindowManager, XSession, make_temp_folder, missing_tool_status,
+                      remove_folder)
 
 LAUNCHER = os.environ["ORVANTIS_LAUNCHER"]
 STANDIN = os.environ["ORVANTIS_STANDIN"]
@@ -80,7 +81,9 @@ class StartWindowTest(unittest.TestCase):
     def install_main_program(self):
         shutil.copy2(STANDIN, os.path.join(self.folder, "orvantis.run"))
 
-    def start_launcher(self, main_program_runs_ms=1500, preexec_fn=None):
+    def start_launcher(self, main_program_runs_ms=1500, preexec_fn=None, visible=True):
+        """Starts the launcher; returns its window once it is mapped (or, when not
+        `visible`, once it exists)."""
         env = dict(self.x.env, ORVANTIS_STANDIN_LOG=self.log,
                    ORVANTIS_STANDIN_EXIT_AFTER_MS=str(main_program_runs_ms))
         self.process = subprocess.Popen([self.launcher], env=env, cwd="/",
@@ -88,7 +91,7 @@ class StartWindowTest(unittest.TestCase):
                                         preexec_fn=preexec_fn)
         self.addCleanup(self.process.stderr.close)
         try:
-            return self.x.wait_for_window(WINDOW_TITLE)
+            return self.x.wait_for_window(WINDOW_TITLE, visible=visible)
         except AssertionError:
             if self.process.poll() is not None:  # say why, when it did not live to show
                 self.fail(f"launcher ended with {self.process.returncode}: "
@@ -194,9 +197,12 @@ class RunTest(StartWindowTest):
         for _ in range(3):
             self.x.click(window, *START_BUTTON)
             self.x.key(window, "Return")
+            self.x.key(window, "Escape")  # which never closes the launcher
         self.wait_for_idle(window)
         time.sleep(1.0)  # a stale click would have started the stand-in by now
         self.assertEqual(len(self.runs_reported()), 1)
+        self.assertIsNone(self.process.poll(), "the launcher ended")
+        self.assertEqual(self.x.find_windows(WINDOW_TITLE), [window])
 
     def test_a_parent_that_ignores_sigchld_changes_nothing(self):
         # "Ignore" for SIGCHLD survives the exec; the launcher must still see the run
@@ -349,6 +355,83 @@ def start_from_folder(test, folder, env, **popen):
                                preexec_fn=lambda: os.fchdir(folder), **popen)
     test.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
     return process
+
+
+class CoveredDuringTheRunTest(StartWindowTest):
+    """Under openbox, which composites nothing, on an Xvfb, which keeps no backing
+    store: what another window covered is the launcher's to draw again, during the
+    run as when idle."""
+
+    RUN_MS = 8000  # long enough to cover, uncover and look again while it runs
+    REPAINTED_WITHIN_S = 2.0
+
+    def setUp(self):
+        super().setUp()
+        status = missing_tool_status(["openbox", "xprop", "xmessage", "compare"])
+        if status == SKIP:
+            self.skipTest("a tool of this test is not installed")
+        if status is not None:
+            self.fail("a tool of this test is not installed, and a CI run skips nothing")
+        self.window_manager = WindowManager(self.x, self.folder)
+        self.addCleanup(self.window_manager.close)
+
+    def cover_and_uncover(self, window):
+        """Another program's window over the whole screen, then gone: returns the
+        launcher's window as it was under the cover."""
+        cover = subprocess.Popen(["xmessage", "-geometry", "{}x{}+0+0".format(*self.SCREEN),
+                                  "-title", "Cover", "cover"], env=self.x.env)
+        try:
+            self.x.wait_for_window("Cover")
+            time.sleep(0.5)  # the window manager has placed and raised it
+            covered = self.shot(window, "covered")
+        finally:
+            cover.terminate()
+            cover.wait(timeout=10)
+        self.x.wait_until_gone("Cover")
+        return covered
+
+    def wait_until_drawn_as(self, window, expected, name):
+        """The launcher's window once it is pixel for pixel `expected`, or as it is when
+        REPAINTED_WITHIN_S has passed; with the count of pixels that differ."""
+        deadline = time.monotonic() + self.REPAINTED_WITHIN_S
+        while True:
+            image = self.shot(window, name)
+            differing = self.x.differing_pixels(expected, image)
+            if differing == 0 or time.monotonic() >= deadline:
+                return image, differing
+            time.sleep(0.1)
+
+    def test_the_window_is_drawn_again_after_a_cover_during_the_run_as_when_idle(self):
+        self.install_main_program()
+        window = self.start_launcher(main_program_runs_ms=self.RUN_MS)
+        time.sleep(0.5)  # the window manager's focus has settled
+        for case in ("idle", "running"):
+            with self.subTest(case):
+                if case == "running":
+                    self.x.click(window, *START_BUTTON)
+                    self.wait_for_runs(1)
+                    time.sleep(0.5)  # the busy state is on the screen
+                before = self.shot(window, f"{case}-before")
+                self.assertEqual(self.label_shown(before), case == "running")
+                covered = self.cover_and_uncover(window)
+                self.assertGreater(self.x.differing_pixels(before, covered), 0,
+                                   "the cover did not cover the launcher")
+                after, differing = self.wait_until_drawn_as(window, before, f"{case}-after")
+                if case == "running":
+                    self.assertTrue(self.main_programs(), "the main program ended before the "
+                                    "window was looked at again")
+                self.assertEqual(differing, 0,
+                                 f"{differing} pixels still differ {self.REPAINTED_WITHIN_S} s "
+                                 f"after the cover went; the warning's red pixels: "
+                                 f"{self.x.fraction_of_pixels(after, LABEL_AREA, RED):.2f} of "
+                                 f"its box, before {self.x.fraction_of_pixels(before, LABEL_AREA, RED):.2f}")
+        self.wait_for_idle(window)
+        with open(self.record, "rb") as record:
+            self.assertEqual(record.read().hex(" ").upper(), DEMO_RECORD,
+                             "the record after the run is not the launcher's second write")
+        runs = self.runs_reported()
+        self.assertEqual([run["record"] for run in runs], [DEMO_RECORD])
+        self.assertIsNone(self.process.poll(), "the launcher ended")
 
 
 class StartUpFailureTest(unittest.TestCase):

@@ -82,20 +82,24 @@ class XSession:
         return subprocess.run(list(args), env=self.env, check=check, timeout=timeout,
                               capture_output=True, text=True)
 
-    def find_windows(self, title):
-        """Ids of the mapped windows whose title is exactly `title`."""
-        result = self.run("xdotool", "search", "--onlyvisible", "--name", f"^{title}$",
-                          check=False)
+    def find_windows(self, title, visible=True):
+        """Ids of the windows whose title is exactly `title`: the mapped ones, or
+        every one when not `visible`."""
+        result = self.run("xdotool", "search", *(["--onlyvisible"] if visible else []),
+                          "--name", f"^{title}$", check=False)
         return [int(line) for line in result.stdout.split()]
 
-    def wait_for_window(self, title, timeout=20.0):
+    def wait_for_window(self, title, timeout=20.0, visible=True):
+        """The first window titled `title`, once it is mapped (or, when not `visible`,
+        once it exists)."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            windows = self.find_windows(title)
+            windows = self.find_windows(title, visible)
             if windows:
                 return windows[0]
             time.sleep(0.05)
-        raise AssertionError(f"no window titled {title!r} within {timeout} s")
+        raise AssertionError(f"no {'mapped ' if visible else ''}window titled {title!r} "
+                             f"within {timeout} s")
 
     def wait_until_gone(self, title, timeout=20.0):
         deadline = time.monotonic() + timeout
@@ -155,6 +159,15 @@ class XSession:
         target = str(window) if window is not None else "root"
         self.run("import", "-window", target, str(path))
         return path
+
+    def differing_pixels(self, image, other):
+        """How many pixels differ between two images of the same size."""
+        # compare prints the count on standard error, with status 1 when it is not 0.
+        result = self.run("compare", "-metric", "AE", str(image), str(other), "null:",
+                          check=False)
+        if result.returncode not in (0, 1):
+            raise RuntimeError(f"compare failed: {result.stderr.strip()}")
+        return int(float(result.stderr.split()[0]))
 
     def fraction_of_pixels(self, image, geometry, condition):
         """Share of the pixels in `geometry` (WxH+X+Y) for which the fx `condition` holds."""

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <set>
 #include <sstream>
 
 #ifndef _WIN32
@@ -29,6 +31,20 @@ using testing::ReadText;
 using testing::ScopedVariable;
 using testing::TempFolder;
 
+#ifndef _WIN32
+// This process's children that are still processes: running, or ended and not yet
+// reaped. A test compares them before and after a run, so that whatever another
+// test (or anything else in this process) started counts for neither.
+std::set<pid_t> ChildProcesses() {
+  std::set<pid_t> children;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream list(task.path() / "children");
+    for (pid_t pid = 0; list >> pid;) children.insert(pid);
+  }
+  return children;
+}
+#endif
+
 // The stand-in main program copied into a folder of the test's own, reporting how
 // it was started to a log file and ending at once.
 class LaunchTest : public ::testing::Test {
@@ -36,7 +52,18 @@ class LaunchTest : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(programFolder_);
     std::filesystem::copy_file(ORVANTIS_STANDIN_PATH, program_);
+#ifndef _WIN32
+    childrenBefore_ = ChildProcesses();
+#endif
   }
+
+#ifndef _WIN32
+  // A run left no child behind: it waited for the end, and reaped it.
+  void ExpectNoChildLeftOver() const {
+    EXPECT_EQ(ChildProcesses(), childrenBefore_) << "a child is left over";
+  }
+  std::set<pid_t> childrenBefore_;
+#endif
 
   std::string Report() const { return ReadText(log_); }
 
@@ -67,8 +94,7 @@ TEST_F(LaunchTest, ReturnsOnlyWhenTheProgramHasEnded) {
   // would return before the child is gone, and the child would still be a process.
   EXPECT_EQ(RunAndWait(program_, "Demo"), std::nullopt);
 #ifndef _WIN32
-  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child is left over";
-  EXPECT_EQ(errno, ECHILD);
+  ExpectNoChildLeftOver();
 #endif
 }
 
@@ -96,7 +122,7 @@ TEST_F(LaunchTest, SharedWaitIsHandedTheRunningProgramsEnd) {
   EXPECT_EQ(waits, 1);
   EXPECT_FALSE(endedBeforeTheWait);
 #ifndef _WIN32
-  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child is left over";
+  ExpectNoChildLeftOver();
 #endif
 }
 
@@ -111,6 +137,11 @@ TEST_F(LaunchTest, SharedWaitThatFailsIsReportedWithItsNumber) {
   try {
     RunAndWait(program_, "Demo", [](ProcessEndSignal processEnd) {
       BlockUntilSignalled(processEnd);  // no child left running behind the test
+#ifndef _WIN32
+      // Nor one left unreaped: the launcher does not reap after a failed wait.
+      siginfo_t ended{};
+      EXPECT_EQ(::waitid(P_PIDFD, static_cast<id_t>(processEnd), &ended, WEXITED), 0);
+#endif
       return kFailure;
     });
     ADD_FAILURE() << "no error";
@@ -180,7 +211,7 @@ TEST_F(LaunchTest, ProgramKilledByASignalCountsAsEnded) {
   }
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   EXPECT_EQ(RunAndWait(script, "Demo"), std::nullopt);
-  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  ExpectNoChildLeftOver();
 }
 
 // SIGCHLD set to "ignore", as a parent's setting that exec passes on: the system

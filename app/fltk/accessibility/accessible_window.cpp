@@ -1,6 +1,5 @@
 // WindowAccessibility on Linux: the window's accessible tree, exported over AT-SPI
-// by the bridge once it connects, and the wait that serves GLib's context
-// meanwhile.
+// by the bridge once it connects.
 
 #include <FL/Fl.H>
 
@@ -56,10 +55,6 @@ class AtkWindowAccessibility final : public WindowAccessibility {
   void MessageClosed() override {
     openMessage_.reset();
     if (tree_) tree_->MessageClosed();
-  }
-  long WaitForProcessEnd(ProcessEndSignal processEnd) override {
-    atk::GlibContextInFltk* context = connection_.Context();
-    return context ? context->ServeUntilReadable(processEnd) : BlockUntilSignalled(processEnd);
   }
 
  private:

@@ -45,10 +45,11 @@ namespace orvantis::atk {
   F(g_signal_add_emission_hook)       \
   F(g_signal_remove_emission_hook)    \
   F(g_signal_emit_by_name)
-#define ORVANTIS_GIO_FUNCTIONS(F) \
-  F(g_cancellable_new)            \
-  F(g_cancellable_cancel)         \
-  F(g_bus_get_sync)               \
+#define ORVANTIS_GIO_FUNCTIONS(F)           \
+  F(g_cancellable_new)                      \
+  F(g_cancellable_cancel)                   \
+  F(g_bus_get_sync)                         \
+  F(g_dbus_connection_new_for_address_sync) \
   F(g_dbus_connection_set_exit_on_close)
 #define ORVANTIS_ATK_FUNCTIONS(F)   \
   F(atk_object_get_type)            \

@@ -78,20 +78,28 @@ void BridgeConnection::ConnectOnceDrawn() {
   Connect();
 }
 
-// The bridge's first calls to the session bus block this thread with no time limit:
-// the bus is asked first, on a thread of its own, and the bridge starts only once
-// it has answered. One that does not answer in time leaves the readers off, and the
-// window as it is without them.
+// The bridge's first calls to the bus it is given block this thread with no time
+// limit: the bus (the session bus, or the accessibility bus named alone) is asked
+// first, on a thread of its own, and the bridge starts only once it has answered.
+// One that does not answer in time leaves the readers off, and the window as it is
+// without them.
 void BridgeConnection::Connect() {
   const ReaderBus bus = WhereReadersMayListen();
   if (bus == ReaderBus::kNone) return;
   functions_ = LoadFunctions();
   if (!functions_) return;
   if (bus == ReaderBus::kAccessibilityOnly) {
-    StartBridge();
+    // Only whether it answers counts: the bridge makes a connection of its own.
+    auto answered = [this](GDBusConnection* connection) {
+      if (!connection) return;
+      functions_->g_object_unref(connection);
+      StartBridge();
+    };
+    probe_ = std::make_unique<SessionBusProbe>(*functions_, std::getenv("AT_SPI_BUS_ADDRESS"),
+                                               kSessionBusTimeLimit, answered);
     return;
   }
-  probe_ = std::make_unique<SessionBusProbe>(*functions_, kSessionBusTimeLimit,
+  probe_ = std::make_unique<SessionBusProbe>(*functions_, std::string(), kSessionBusTimeLimit,
                                              [this](GDBusConnection* connection) {
                                                if (!connection) return;
                                                sessionBus_ = connection;

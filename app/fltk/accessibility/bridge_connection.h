@@ -1,8 +1,9 @@
 #pragma once
 
 // Whether screen readers may listen, and when the AT-SPI bridge connects the
-// window to them: once the window has been drawn and the session bus has answered,
-// from FLTK's loop. Nothing here waits for a bus on the window's thread.
+// window to them: once the window has been drawn and the bus that readers are found
+// through has answered, from FLTK's loop. Nothing here waits for a bus on the
+// window's thread.
 
 #include <FL/Fl_Window.H>
 
@@ -35,10 +36,6 @@ class BridgeConnection {
   BridgeConnection(const BridgeConnection&) = delete;
   BridgeConnection& operator=(const BridgeConnection&) = delete;
 
-  // GLib's context, served from FLTK's loop, once the bridge is connected; else
-  // nothing.
-  GlibContextInFltk* Context() const { return context_.get(); }
-
  private:
   static void BeforeFltkWaits(void* data);
   void ConnectOnceDrawn();
@@ -53,6 +50,7 @@ class BridgeConnection {
   // GLib's shared session connection, once the bus has answered: held for the
   // program's life, so that it stays the shared one, with the probe's setting.
   GDBusConnection* sessionBus_ = nullptr;
+  // GLib's context, served from FLTK's loop once the bridge is connected.
   std::unique_ptr<GlibContextInFltk> context_;
 };
 

@@ -2,8 +2,6 @@
 
 #include <FL/Fl.H>
 
-#include <cerrno>
-
 namespace orvantis::atk {
 namespace {
 
@@ -102,23 +100,5 @@ void GlibContextInFltk::ServeAndWatch() {
 // FLTK's wait returns, and its next round runs the check that serves the context.
 void GlibContextInFltk::OnActivity(int, void*) {}
 void GlibContextInFltk::OnTimeLimit(void*) {}
-
-long GlibContextInFltk::ServeUntilReadable(int descriptor) {
-  const ServingNow serving(serving_);
-  for (;;) {
-    int priority = 0;
-    int timeout = 0;
-    const int count = Prepare(priority, timeout);
-    polled_.push_back(pollfd{descriptor, POLLIN, 0});
-    if (::poll(polled_.data(), polled_.size(), timeout) < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    const short ended = polled_.back().revents;
-    DispatchReady(priority, count);
-    if (ended & POLLNVAL) return EBADF;
-    if (ended) return 0;
-  }
-}
 
 }  // namespace orvantis::atk

@@ -1,8 +1,8 @@
 #pragma once
 
 // GLib's default main context, where the AT-SPI bridge reads and answers the
-// screen readers' calls, served from FLTK's event loop, and alone during the wait
-// for the main program.
+// screen readers' calls, served from FLTK's event loop (which runs during the wait
+// for the main program too).
 
 #include <poll.h>
 
@@ -26,12 +26,6 @@ class GlibContextInFltk {
   // asks for next. Call it each time FLTK is about to wait (Fl::add_check):
   // FLTK then wakes when GLib has work, and sleeps when it has none.
   void ServeAndWatch();
-
-  // Serves the context alone, handling nothing of FLTK (X events stay queued),
-  // until `descriptor` turns readable. One poll on the context's descriptors and
-  // `descriptor`, with GLib's own time limit: no timer of ours. Returns 0, or the
-  // error number of a poll that failed.
-  long ServeUntilReadable(int descriptor);
 
  private:
   // prepare and query: the descriptors and the time limit (ms, -1 for none) in

@@ -8,13 +8,15 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace orvantis::atk {
 
 // What the asking thread and the window share; the last of them to let go frees it.
 struct SessionBusProbe::Shared {
-  explicit Shared(const Functions& loaded)
+  Shared(const Functions& loaded, std::string busAddress)
       : functions(loaded),
+        address(std::move(busAddress)),
         cancellable(loaded.g_cancellable_new()),
         answered(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
   ~Shared() {
@@ -26,6 +28,7 @@ struct SessionBusProbe::Shared {
   Shared& operator=(const Shared&) = delete;
 
   const Functions functions;
+  const std::string address;  // empty for the session bus
   GCancellable* const cancellable;
   // Readable once the thread has its answer: what FLTK's loop watches.
   const int answered;
@@ -33,9 +36,9 @@ struct SessionBusProbe::Shared {
   GDBusConnection* connection = nullptr;  // the answer, until the window takes it
 };
 
-SessionBusProbe::SessionBusProbe(const Functions& functions, std::chrono::milliseconds timeLimit,
-                                 Answer answer)
-    : shared_(std::make_shared<Shared>(functions)), answer_(std::move(answer)) {
+SessionBusProbe::SessionBusProbe(const Functions& functions, std::string address,
+                                 std::chrono::milliseconds timeLimit, Answer answer)
+    : shared_(std::make_shared<Shared>(functions, std::move(address))), answer_(std::move(answer)) {
   // Without a descriptor, or a thread, the time limit still decides.
   if (shared_->answered >= 0) Fl::add_fd(shared_->answered, FL_READ, OnAnswered, this);
   Fl::add_timeout(std::chrono::duration<double>(timeLimit).count(), OnDecided, this);
@@ -85,10 +88,19 @@ void SessionBusProbe::AskTheBus(const std::shared_ptr<Shared>& shared) {
   const Functions& functions = shared->functions;
   GError* error = nullptr;
   // Connects, authenticates and says Hello: a bus that answers all of it is alive.
-  GDBusConnection* connection =
-      functions.g_bus_get_sync(G_BUS_TYPE_SESSION, shared->cancellable, &error);
+  GDBusConnection* connection = nullptr;
+  if (shared->address.empty()) {
+    connection = functions.g_bus_get_sync(G_BUS_TYPE_SESSION, shared->cancellable, &error);
+    if (connection) functions.g_dbus_connection_set_exit_on_close(connection, FALSE);
+  } else {
+    // A connection of its own, not GLib's shared one: it ends nothing when it closes.
+    connection = functions.g_dbus_connection_new_for_address_sync(
+        shared->address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, shared->cancellable, &error);
+  }
   if (error) functions.g_error_free(error);
-  if (connection) functions.g_dbus_connection_set_exit_on_close(connection, FALSE);
   {
     const std::lock_guard lock(shared->mutex);
     shared->connection = connection;

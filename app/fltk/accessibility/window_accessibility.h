@@ -1,16 +1,15 @@
 #pragma once
 
-// What the start window tells screen readers about, and how it waits for the main
-// program while they may be asking. Free of GLib and ATK: the window knows only
-// this, and the implementation loads the accessibility libraries at run time.
+// What the start window tells screen readers about. Free of GLib and ATK: the
+// window knows only this, and the implementation loads the accessibility libraries
+// at run time. They are served from FLTK's loop, which runs during the wait for the
+// main program too.
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Widget.H>
 #include <FL/Fl_Window.H>
 
 #include <memory>
-
-#include "process_launch.h"
 
 namespace orvantis {
 
@@ -24,9 +23,6 @@ class WindowAccessibility {
   // and `ok` closes it. It stays readable until MessageClosed.
   virtual void MessageOpened(Fl_Window& box, Fl_Widget& message, Fl_Button& ok) = 0;
   virtual void MessageClosed() = 0;
-  // Waits until `processEnd` is signalled, answering screen readers meanwhile and
-  // handling nothing of the window. Returns 0, or the system's error number.
-  virtual long WaitForProcessEnd(ProcessEndSignal processEnd) = 0;
 };
 
 // The widgets a screen reader is shown.
@@ -39,7 +35,7 @@ struct AccessibleWidgets {
 // Screen reader support for `widgets`, which must outlive it. It connects to the
 // accessibility bus once the window has first been drawn, unless NO_AT_BRIDGE=1, no
 // session bus is set, or the libraries are missing: then it stays off, and the
-// window behaves as it would without it (the wait blocks until the end).
+// window behaves as it would without it.
 std::unique_ptr<WindowAccessibility> MakeWindowAccessibility(const AccessibleWidgets& widgets);
 
 // Screen reader support for a message box shown while no start window exists (an
