@@ -575,6 +575,19 @@ class HighContrastTest(XSettingsSession):
     """Start and the message boxes under a high-contrast theme, and nothing changed
     under any other."""
 
+    def message_box_in_theme(self, message, name, background, text):
+        """The pixels of the message box `message` once drawn, checked to be the
+        theme's `background` and `text` and the shades between them, nothing else."""
+        time.sleep(0.5)  # drawn by now
+        box = Image(self.shot(message, name))
+        pixels = [box.pixel(x, y) for x in range(box.width) for y in range(box.height)]
+        self.assertEqual(max(set(pixels), key=pixels.count), background,
+                         "the message box's background")
+        others = {pixel for pixel in pixels if not between(pixel, background, text)}
+        self.assertFalse(others, "the message box holds other colours than the "
+                         f"theme's: {sorted(others)[:5]}")
+        return pixels
+
     def test_a_high_contrast_theme_draws_start_and_the_message_box_in_its_colours(self):
         layout = layouts(DESIGN_DPI)[DESIGN_DPI]
         left, top, width, height = layout["lblClose"]
@@ -607,17 +620,10 @@ class HighContrastTest(XSettingsSession):
                     window = self.start_launcher()
                     self.x.click(window, *centre(layout["command1"]))
                     message = self.x.wait_for_window(MESSAGE_TITLE)
-                    time.sleep(0.5)  # drawn by now
-                    box = Image(self.shot(message, f"{theme}-message"))
-                    pixels = [box.pixel(x, y) for x in range(box.width)
-                              for y in range(box.height)]
-                    self.assertEqual(max(set(pixels), key=pixels.count), background,
-                                     "the message box's background")
+                    pixels = self.message_box_in_theme(message, f"{theme}-message",
+                                                       background, text)
                     self.assertGreater(pixels.count(text) / len(pixels), 0.01,
                                        f"too few of the message box's pixels are {text}")
-                    others = {pixel for pixel in pixels if not between(pixel, background, text)}
-                    self.assertFalse(others, "the message box holds other colours than the "
-                                     f"theme's: {sorted(others)[:5]}")
                     self.x.key(message, "Return")
                     self.x.wait_until_gone(MESSAGE_TITLE)
                     self.close_launcher(window)
@@ -635,17 +641,10 @@ class HighContrastTest(XSettingsSession):
                 try:
                     process = start_from_folder(self, folder, self.x.env)
                     message = self.x.wait_for_window(MESSAGE_TITLE)
-                    time.sleep(0.5)  # drawn by now
-                    box = Image(self.shot(message, f"{theme}-start-up-message"))
-                    pixels = [box.pixel(x, y) for x in range(box.width)
-                              for y in range(box.height)]
-                    self.assertEqual(max(set(pixels), key=pixels.count), background,
-                                     "the message box's background")
+                    pixels = self.message_box_in_theme(message, f"{theme}-start-up-message",
+                                                       background, text)
                     self.assertGreaterEqual(max(contrast(pixel, background) for pixel in pixels),
                                             4.5, "the text on the box")
-                    others = {pixel for pixel in pixels if not between(pixel, background, text)}
-                    self.assertFalse(others, "the message box holds other colours than the "
-                                     f"theme's: {sorted(others)[:5]}")
                     self.x.key(message, "Return")
                     self.assertEqual(process.wait(timeout=20), 1)
                 finally:

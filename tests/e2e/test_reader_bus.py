@@ -184,6 +184,17 @@ class SilentBusTest(ReaderBusTest):
                             f"the window was not drawn {taken - appeared:.2f} s after it appeared")
             time.sleep(0.05)
 
+    def assert_start_runs_at_once_and_after_the_limit(self, window, appeared):
+        """Start, clicked as the window appears and again past the launcher's limit for
+        the bus's answer, runs the main program between two writes each time."""
+        for runs, click_at in enumerate((0.0, LATE_CLICK_S), start=1):
+            with self.subTest(click_after_s=click_at):
+                time.sleep(max(0.0, appeared + click_at - time.monotonic()))
+                self.x.click(window, *START_BUTTON)
+                reported = self.wait_for_runs(runs)
+                self.wait_for_idle(window)
+                self.assert_run_between_two_writes(reported[-1])
+
     def test_window_is_drawn_at_once_and_start_runs_the_main_program(self):
         bus = SilentBus(self.folder)
         self.addCleanup(bus.close)
@@ -192,16 +203,9 @@ class SilentBusTest(ReaderBusTest):
         window = self.start_launcher(main_program_runs_ms=500)
         appeared = self.assert_drawn_at_once(window)
 
-        for runs, click_at in enumerate((0.0, LATE_CLICK_S), start=1):
-            with self.subTest(click_after_s=click_at):
-                time.sleep(max(0.0, appeared + click_at - time.monotonic()))
-                self.x.click(window, *START_BUTTON)
-                reported = self.wait_for_runs(runs)
-                self.wait_for_idle(window)
-                self.assert_run_between_two_writes(reported[-1])
+        self.assert_start_runs_at_once_and_after_the_limit(window, appeared)
         self.assertGreaterEqual(bus.accepted, 1, "the launcher never connected to the bus")
         self.assertIsNone(self.process.poll(), "the launcher ended")
-
 
     def test_a_silent_accessibility_bus_named_alone_holds_neither_the_paint_nor_start(self):
         # No session bus, only AT_SPI_BUS_ADDRESS: the bridge would wait for that bus
@@ -218,13 +222,7 @@ class SilentBusTest(ReaderBusTest):
             self.assertLess(time.monotonic(), deadline,
                             "the launcher never connected to the accessibility bus")
             time.sleep(0.1)
-        for runs, click_at in enumerate((0.0, LATE_CLICK_S), start=1):
-            with self.subTest(click_after_s=click_at):
-                time.sleep(max(0.0, appeared + click_at - time.monotonic()))
-                self.x.click(window, *START_BUTTON)
-                reported = self.wait_for_runs(runs)
-                self.wait_for_idle(window)
-                self.assert_run_between_two_writes(reported[-1])
+        self.assert_start_runs_at_once_and_after_the_limit(window, appeared)
         self.assertIsNone(self.process.poll(), "the launcher ended")
 
 
