@@ -350,18 +350,18 @@ class OrcaUnderWindowManagerTest(OrcaTest):
     def test_orcas_keys_are_answered_during_the_run_and_start_nothing(self):
         _, folder, log = self.start_launcher(run_ms=LONG_RUN_MS)
         mapped = datetime.datetime.now()
-        self.sleep_until(mapped + OPENING_HEARD)
+        sleep_until(mapped + OPENING_HEARD)
         self.wait_for_application("OrvantisDemo")
         pressed = self.press("Return")
         deadline = time.monotonic() + 20
         while not (self.runs_reported(log) and self.children()):
             self.assertLess(time.monotonic(), deadline, "Return started no run")
             time.sleep(0.02)
-        self.sleep_until(pressed + WHERE_AM_I_INTO_THE_RUN)
+        sleep_until(pressed + WHERE_AM_I_INTO_THE_RUN)
         keypad_enter = self.press("KP_Enter")
         self.assertTrue(self.children(), "the run ended before keypad Enter")
         ended = self.wait_for_run_end(1, log, run_ms=LONG_RUN_MS)
-        self.sleep_until(ended + RUN_END_HEARD)
+        sleep_until(ended + RUN_END_HEARD)
         runs_started = self.runs_reported(log)
         with open(log, encoding="utf-8", errors="replace") as report:
             first_write = re.search(r"^record: (.*)$", report.read(), re.MULTILINE).group(1)
