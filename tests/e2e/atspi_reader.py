@@ -33,6 +33,7 @@ class PrivateSessionBus(SessionBus):
         for variable in ACCESSIBILITY_OVERRIDES:
             os.environ.pop(variable, None)
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.address
+        os.environ["XDG_RUNTIME_DIR"] = self.runtime_folder
 
 
 class Reader:

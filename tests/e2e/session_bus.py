@@ -5,8 +5,10 @@ both end with the session. Shared by the screen reader tests and the benchmarks.
 import os
 import re
 import select
+import shutil
 import signal
 import subprocess
+import tempfile
 
 # Variables that keep a program off the accessibility bus, or point it at another.
 ACCESSIBILITY_OVERRIDES = ("NO_AT_BRIDGE", "GTK_A11Y", "AT_SPI_BUS_ADDRESS")
@@ -43,6 +45,11 @@ class SessionBus:
     def __init__(self, env, log_path=None, timeout=30.0):
         # What the session says goes to LOG_PATH, or nowhere.
         self.log = open(log_path or os.devnull, "w", encoding="utf-8")
+        # The accessibility bus's socket is a fixed name in the user's runtime folder
+        # (~/.cache/at-spi/bus without XDG_RUNTIME_DIR): a session started later would
+        # take it over from this one's programs. Each session has a folder of its own.
+        self.runtime_folder = tempfile.mkdtemp(prefix="orvantis-session-")
+        env = dict(env, XDG_RUNTIME_DIR=self.runtime_folder)
         self.process = subprocess.Popen(
             ["dbus-run-session", "--", "sh", "-c",
              'echo "$DBUS_SESSION_BUS_ADDRESS"; exec cat >/dev/null'],
@@ -99,3 +106,4 @@ class SessionBus:
             end_process(self.process, 10)
         self.process.stdout.close()
         self.log.close()
+        shutil.rmtree(self.runtime_folder, ignore_errors=True)
