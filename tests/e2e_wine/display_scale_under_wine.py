@@ -91,6 +91,26 @@ def prefix_path(prefixes, dpi):
     return prefixes / f"dpi{dpi}"
 
 
+def set_log_pixels(wine, env, key, dpi):
+    """LogPixels of `key` set to `dpi` with Wine's reg. A reg that started while the
+    prefix's first programs were still ending was seen to fail here (status 1) with
+    two prefixes being made at once on a busy machine: once the prefix's server has
+    ended, it is tried once more, and a second failure says what reg said."""
+    command = [wine, "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi),
+               "/f"]
+    for attempt in ("first", "second"):
+        result = subprocess.run(command, env=env, timeout=300, capture_output=True, text=True,
+                                errors="replace")
+        if result.returncode == 0:
+            return
+        if attempt == "second":
+            raise RuntimeError(f"{' '.join(command[1:])} in {env['WINEPREFIX']} failed twice, "
+                               f"status {result.returncode}: {result.stderr.strip()[-2000:]}")
+        print(f"{env['WINEPREFIX']}: reg add of {key} failed (status {result.returncode}); "
+              "trying again once the prefix's server has ended", file=sys.stderr)
+        subprocess.run([wineserver(), "-w"], env=env, check=True, timeout=300)
+
+
 def make_prefix(prefixes, dpi, wine, fonts):
     """A Wine prefix whose display has `dpi` pixels to the inch; kept once made."""
     prefix = prefix_path(prefixes, dpi)
@@ -104,9 +124,7 @@ def make_prefix(prefixes, dpi, wine, fonts):
     subprocess.run([wine, "cmd", "/c", "exit 0"], env=env, check=True, timeout=600,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     for key in LOG_PIXELS_KEYS:
-        subprocess.run([wine, "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d",
-                        str(dpi), "/f"], env=env, check=True, timeout=300,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        set_log_pixels(wine, env, key, dpi)
     # The registry is on disk only when the prefix's server has ended.
     subprocess.run([wineserver(), "-w"], env=env, check=True, timeout=300)
     for name in ("user.reg", "system.reg"):
