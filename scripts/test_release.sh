@@ -478,7 +478,9 @@ else
   expect_sbom_faults "a program that loads a library the expectation does not list" "$loading" \
     "the program loads ['libz.so.1'] at run time, the expectation linux-x86_64.tar.gz.txt lists"
   cp -r "$root/tests/release/expected" "$work/expected-libz"
-  sed -i '/^loaded at run time: /d' "$work/expected-libz/linux-x86_64.tar.gz.txt"
+  # Each run-time library goes, with the indented lines (its why:) that follow it.
+  awk '/^loaded at run time: /{skip=1; next} skip && /^  /{next} {skip=0; print}' \
+    "$root/tests/release/expected/linux-x86_64.tar.gz.txt" >"$work/expected-libz/linux-x86_64.tar.gz.txt"
   echo "loaded at run time: libz.so.1" >>"$work/expected-libz/linux-x86_64.tar.gz.txt"
   if check_sbom "$loading" --expected "$work/expected-libz" >"$loading.log" 2>&1; then
     pass "a program that loads libz.so.1 passes with an expectation that lists it"
