@@ -42,7 +42,7 @@ std::unique_ptr<WindowAccessibility> MakeWindowAccessibility(const AccessibleWid
 // error at start-up): the application holds the box alone, which MessageOpened
 // hands it as the window's message boxes are handed over. It connects once `box`,
 // which must outlive it, has been drawn, and stays off where
-// MakeWindowAccessibility's would. WaitForProcessEnd blocks until the end.
+// MakeWindowAccessibility's would.
 std::unique_ptr<WindowAccessibility> MakeMessageBoxAccessibility(Fl_Window& box);
 
 }  // namespace orvantis
