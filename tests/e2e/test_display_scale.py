@@ -436,11 +436,6 @@ class XSettingsSession(ScaledWindowTest):
         finally:
             self.end_launcher()
 
-    def differing_pixels(self, image, other):
-        result = self.x.run("compare", "-metric", "AE", str(image), str(other), "null:",
-                            check=False)
-        return float(result.stderr.split()[0])
-
     def wait_for_background(self, window, colour, what, within):
         """The window's own background (its top right corner, beside the picture) in
         `colour` within `within` seconds, with the picture drawn (a window not yet
@@ -501,9 +496,9 @@ class XSettingsTest(XSettingsSession):
                     manager.close()
                 # Its text too: Start's caption idle, and the warning while it runs,
                 # each the same to the pixel as the resource and environment draw them.
-                self.assertEqual(self.differing_pixels(published_idle, idle), 0,
+                self.assertEqual(self.x.differing_pixels(published_idle, idle), 0,
                                  "the idle window differs")
-                self.assertEqual(self.differing_pixels(published_running, running), 0,
+                self.assertEqual(self.x.differing_pixels(published_running, running), 0,
                                  "the window differs while the main program runs")
 
     def test_the_manager_weighs_against_the_resource_and_environment_as_gtk3_does(self):
@@ -680,7 +675,7 @@ class HighContrastTest(XSettingsSession):
                     if manager:
                         manager.close()
         for name, plain, themed in zip(("idle", "running", "message"), *shots.values()):
-            self.assertEqual(self.differing_pixels(themed, plain), 0, f"the {name} window differs")
+            self.assertEqual(self.x.differing_pixels(themed, plain), 0, f"the {name} window differs")
 
 
 
@@ -777,7 +772,7 @@ class DesktopChangeTest(XSettingsSession):
                 window = self.start_launcher(main_program_runs_ms=0)
                 try:
                     started = self.painted(window, f"{dpi}-started").path
-                    self.assertEqual(self.differing_pixels(followed[dpi], started), 0,
+                    self.assertEqual(self.x.differing_pixels(followed[dpi], started), 0,
                                      f"the window that followed {setting} differs from one "
                                      "started under it")
                     self.close_launcher(window)
